@@ -1,0 +1,7 @@
+# KOVA_SANITIZE: "", "address;undefined" or "thread". Applied to every target of the tree.
+set(KOVA_SANITIZE "" CACHE STRING "Sanitizers to build with (address;undefined or thread)")
+if(KOVA_SANITIZE)
+  list(JOIN KOVA_SANITIZE "," _kova_san)
+  add_compile_options(-fsanitize=${_kova_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_kova_san})
+endif()
