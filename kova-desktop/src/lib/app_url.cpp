@@ -1,0 +1,76 @@
+// Application URL resolution.
+#include "app_url.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "support/env.hpp"
+
+namespace kova_desktop {
+namespace {
+
+// Unicode White_Space: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000. Zero-width characters (U+200B, U+FEFF) and U+180E are not in it.
+constexpr bool is_white_space(char32_t c) noexcept {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Length in bytes of the UTF-8 sequence that starts with `lead` (the text is known to be valid).
+constexpr std::size_t sequence_length(unsigned char lead) noexcept {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) noexcept {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  switch (len) {
+    case 1: return b(0);
+    case 2: return (char32_t{b(0) & 0x1Fu} << 6) | (b(1) & 0x3Fu);
+    case 3: return (char32_t{b(0) & 0x0Fu} << 12) | (char32_t{b(1) & 0x3Fu} << 6) | (b(2) & 0x3Fu);
+    default:
+      return (char32_t{b(0) & 0x07u} << 18) | (char32_t{b(1) & 0x3Fu} << 12) | (char32_t{b(2) & 0x3Fu} << 6) |
+             (b(3) & 0x3Fu);
+  }
+}
+
+// Removes white space from both ends of valid UTF-8 text.
+std::string_view trim_white_space(std::string_view s) noexcept {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    const std::size_t len = sequence_length(static_cast<unsigned char>(s[begin]));
+    if (!is_white_space(decode_at(s, begin, len))) break;
+    begin += len;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    // Step back over continuation bytes to the start of the last code point.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    if (!is_white_space(decode_at(s, start, end - start))) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string resolve_app_url_from(const std::string* env_value) {
+  // An unset variable and one that is not UTF-8 both count as empty.
+  std::string_view text;
+  if (env_value != nullptr && support::is_valid_utf8(*env_value)) text = *env_value;
+
+  // White space goes first and only once; the default applies only when nothing is left of it.
+  text = trim_white_space(text);
+  if (text.empty()) return std::string(k_default_app_url);
+
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string resolve_app_url() {
+  const std::optional<std::string> value = support::env_bytes("KOVA_DESKTOP_URL");
+  return resolve_app_url_from(value ? &*value : nullptr);
+}
+
+}  // namespace kova_desktop

@@ -1,0 +1,16 @@
+# The platform backend and the embedded global script interface.
+if(APPLE)
+  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm)
+else()
+  target_sources(kova_webshell PRIVATE src/gtk/backend.cpp)
+endif()
+
+# js/webshell.js becomes a string constant in the build tree.
+set(_js_in "${CMAKE_CURRENT_SOURCE_DIR}/js/webshell.js")
+set(_js_out "${CMAKE_CURRENT_BINARY_DIR}/generated/webshell_js.cpp")
+add_custom_command(
+  OUTPUT "${_js_out}"
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${_js_in} -DOUTPUT=${_js_out} -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_js.cmake"
+  DEPENDS "${_js_in}" "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_js.cmake"
+  COMMENT "Embedding the global script interface")
+target_sources(kova_webshell PRIVATE "${_js_out}")

@@ -1,0 +1,55 @@
+// The command bridge's platform-neutral half: the per-launch key, strict decoding of the messages
+// that pages post, and the reply envelope that the global script interface unwraps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "support/result.hpp"
+
+namespace webshell::bridge {
+
+// 16 bytes drawn from the operating system's random source when the application builder is made.
+class launch_key {
+ public:
+  [[nodiscard]] static support::result<launch_key> generate();
+  // Lower-case hex, 32 characters: the form in which the key travels in messages.
+  [[nodiscard]] const std::string& hex() const noexcept { return m_hex; }
+  // Compares in constant time with respect to the contents of `candidate`.
+  [[nodiscard]] bool matches(std::string_view candidate) const noexcept;
+
+  // For tests: a key with fixed bytes.
+  [[nodiscard]] static launch_key from_bytes(const std::array<std::uint8_t, 16>& bytes);
+
+ private:
+  std::string m_hex;
+};
+
+// One decoded page message: { "key": <hex>, "cmd": <name>, "args": <object> }, nothing else.
+struct message {
+  std::string key;
+  std::string command;
+  nlohmann::json args;
+};
+
+inline constexpr std::size_t k_max_message_bytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t k_max_command_bytes = 256;
+inline constexpr int k_max_depth = 64;
+
+// Strict decoding: not JSON, too large or too deep, a missing, extra or mistyped member, an empty
+// or over-long command name, or a key that is not 32 hex digits: each is an error.
+[[nodiscard]] support::result<message> decode(std::string_view text);
+
+// The reply envelope handed back to the calling document.
+[[nodiscard]] std::string encode_success(const nlohmann::json& value);
+[[nodiscard]] std::string encode_failure(std::string_view text);
+
+// Texts of refused calls.
+[[nodiscard]] std::string not_allowed_text(std::string_view command);
+[[nodiscard]] std::string not_found_text(std::string_view command);
+
+}  // namespace webshell::bridge

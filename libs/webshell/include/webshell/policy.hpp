@@ -1,0 +1,59 @@
+// The access policy for page-to-native command calls, compiled from the build-time resolved form,
+// and the one decision function the command bridge asks on every call.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+#include "webshell/generated.hpp"
+#include "urlpattern/url_pattern.hpp"
+
+namespace webshell {
+
+// Where a call comes from: the asset origin (local) or a remote page with its current URL.
+struct call_origin {
+  bool local = false;
+  std::string url;  // the committed document URL of the calling web view (remote only)
+};
+
+// Who is calling: the origin plus the labels of the calling window and web view.
+struct caller {
+  call_origin origin;
+  std::string_view window_label;
+  std::string_view webview_label;
+};
+
+struct compiled_allow_entry {
+  bool local = false;
+  std::optional<urlpattern::url_pattern> pattern;  // remote entries only
+  std::vector<std::string> windows;
+  std::vector<std::string> webviews;
+};
+
+class access_policy {
+ public:
+  // Compiles every URL pattern of the resolved policy; a pattern that does not compile is an error.
+  [[nodiscard]] static support::result<access_policy> compile(const generated::access_policy& resolved);
+
+  // True when some allow entry of `command` admits `who` and no deny entry matches.
+  // The command name is compared byte for byte.
+  [[nodiscard]] bool admits(std::string_view command, const caller& who) const;
+
+  [[nodiscard]] const std::map<std::string, std::vector<compiled_allow_entry>, std::less<>>& allowed() const {
+    return m_allowed;
+  }
+
+ private:
+  std::map<std::string, std::vector<compiled_allow_entry>, std::less<>> m_allowed;
+  std::map<std::string, std::vector<compiled_allow_entry>, std::less<>> m_denied;
+};
+
+// Glob match over labels: "*" matches any run of characters, "?" any one character; the rest
+// is compared literally.
+[[nodiscard]] bool glob_match(std::string_view pattern, std::string_view text) noexcept;
+
+}  // namespace webshell

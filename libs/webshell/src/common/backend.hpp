@@ -1,0 +1,31 @@
+// The seam between the platform-neutral core and a platform backend (src/gtk, src/cocoa).
+// Each backend implements these functions in its own files; nothing above this line knows
+// which toolkit runs the windows.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "support/result.hpp"
+#include "webshell/app.hpp"
+
+namespace webshell::detail {
+
+struct app_state;
+
+// Runs `fn` on the main thread, from any thread. The closure is freed even if it never runs.
+void post_to_main(std::function<void()> fn);
+
+// Prepares the toolkit (must be on the process's main thread) and its default application menu.
+[[nodiscard]] support::result<void> backend_build(app_state& state);
+
+// Runs the event loop; calls `on_ready` once when it is ready. Returns the loop's exit code.
+int backend_run(app_state& state, const std::function<void()>& on_ready);
+
+// Creates a window with one web view, the bridge and the asset origin attached.
+[[nodiscard]] support::result<window_handle> backend_create_window(app_state& state, window_options options);
+
+// Ends the event loop with `code`.
+void backend_quit(app_state& state, int code);
+
+}  // namespace webshell::detail

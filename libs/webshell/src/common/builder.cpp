@@ -1,0 +1,111 @@
+// The application builder and the application handle: the platform-neutral start-up order.
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "common/app_state.hpp"
+#include "common/backend.hpp"
+
+namespace webshell {
+
+builder::builder() : m_state(std::make_unique<detail::app_state>()) {}
+builder::builder(builder&&) noexcept = default;
+builder& builder::operator=(builder&&) noexcept = default;
+builder::~builder() = default;
+
+support::result<builder> builder::create() {
+  auto key = bridge::launch_key::generate();
+  if (!key) return tl::unexpected(key.error());
+  builder b;
+  b.m_state->key = std::move(*key);
+  return b;
+}
+
+builder& builder::setup(setup_hook hook) {
+  m_state->setup = std::move(hook);
+  return *this;
+}
+
+builder& builder::invoke_handler(command_handler handler) {
+  m_state->handler = std::move(handler);
+  return *this;
+}
+
+namespace {
+
+// Ends the process at once: nothing of the application needs saving, and background jobs (a
+// download, say) are abandoned rather than awaited.
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+}  // namespace
+
+support::error builder::run(context ctx, run_event_handler on_event) && {
+  auto& s = *m_state;
+  s.ctx = std::move(ctx);
+  s.on_event = std::move(on_event);
+  s.handle = std::make_unique<app>(s);
+
+  if (auto built = detail::backend_build(s); !built) return built.error();
+
+  const int code = detail::backend_run(s, [&s] {
+    // Windows that the manifest declares come first, then the setup hook.
+    for (const auto& w : s.ctx.data->app.windows) {
+      auto address = url::parse(w.url);
+      if (!address) {
+        std::fprintf(stderr, "Failed to setup app: bad window url %.*s: %.*s\n", static_cast<int>(w.url.size()),
+                     w.url.data(), static_cast<int>(url::to_string(address.error()).size()),
+                     url::to_string(address.error()).data());
+        end_process(1);
+      }
+      window_options o{std::string(w.label), std::string(w.label), std::move(*address), std::string(w.title),
+                       w.width, w.height, w.resizable, {}};
+      if (auto made = detail::backend_create_window(s, std::move(o)); !made) {
+        std::fprintf(stderr, "Failed to setup app: %s\n", made.error().message.c_str());
+        end_process(1);
+      }
+    }
+    if (s.setup) {
+      support::result<void> r = [&]() -> support::result<void> {
+        try {
+          return s.setup(*s.handle);
+        } catch (const std::exception& e) {
+          return support::fail(e.what());
+        }
+      }();
+      if (!r) {
+        std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                     r.error().message.c_str());
+        end_process(1);
+      }
+    }
+    if (s.on_event) {
+      run_event ev(run_event_kind::ready, 0);
+      s.on_event(*s.handle, ev);
+    }
+  });
+
+  if (s.on_event) {
+    run_event ev(run_event_kind::exit, code);
+    s.on_event(*s.handle, ev);
+  }
+  end_process(code);
+}
+
+support::result<window_handle> app::create_window(window_options options) {
+  // data: URLs would let any text become a privileged top-level document of the shell.
+  if (options.address.scheme() == "data") {
+    return support::fail("refusing to open a data: URL in window " + options.label);
+  }
+  return detail::backend_create_window(m_state, std::move(options));
+}
+
+const context& app::ctx() const { return m_state.ctx; }
+
+void app::exit(int code) {
+  if (detail::confirm_exit(m_state, code)) detail::backend_quit(m_state, code);
+}
+
+}  // namespace webshell

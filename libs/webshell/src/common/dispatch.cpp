@@ -1,0 +1,146 @@
+// The command bridge's decisions: key, caller, policy, then a built-in command or the handler.
+#include <utility>
+
+#include "common/app_state.hpp"
+#include "common/backend.hpp"
+#include "webshell/json.hpp"
+
+namespace webshell {
+extern const std::string_view k_global_script_template;  // js/webshell.js, embedded by the build
+}
+
+namespace webshell::detail {
+namespace {
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned n = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += alphabet[(n >> 6) & 63];
+    out += alphabet[n & 63];
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const unsigned n = (unsigned{bytes[i]} << 16) | (two ? unsigned{bytes[i + 1]} << 8 : 0u);
+    out += alphabet[(n >> 18) & 63];
+    out += alphabet[(n >> 12) & 63];
+    out += two ? alphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// The application-information module: answers from the compiled-in manifest.
+bool run_builtin(const app_state& state, std::string_view command, nlohmann::json& out) {
+  const auto& m = state.ctx.data->app;
+  if (command == "app.name") {
+    out = std::string(m.product_name);
+  } else if (command == "app.version") {
+    out = std::string(m.version);
+  } else if (command == "app.identifier") {
+    out = std::string(m.identifier);
+  } else if (command == "app.default_window_icon") {
+    const auto& icon = state.ctx.data->default_icon;
+    out = {{"width", icon.width}, {"height", icon.height}, {"rgba", base64(icon.rgba)}};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void replace_all(std::string& s, std::string_view what, std::string_view with) {
+  for (std::size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size())) {
+    s.replace(pos, what.size(), with);
+  }
+}
+
+}  // namespace
+
+reply_state::~reply_state() {
+  // A reply dropped unanswered still settles the page's call, on the main thread.
+  if (!answered.exchange(true) && deliver) {
+    post_to_main([d = std::move(deliver)] { d(bridge::encode_failure("command dropped without a reply")); });
+  }
+}
+
+void reply_state::answer(std::string envelope) {
+  if (answered.exchange(true)) return;
+  // The deliver function (and the engine objects it holds) moves to the main thread, which is
+  // the only thread that may use or release them.
+  post_to_main([d = std::move(deliver), e = std::move(envelope)] { d(e); });
+}
+
+std::string global_script(const app_state& state) {
+  std::string s(k_global_script_template);
+  replace_all(s, "__WEBSHELL_KEY__", script_string_literal(state.key.hex()));
+  replace_all(s, "__WEBSHELL_CHANNEL__", k_channel);
+  return s;
+}
+
+bool handle_message(app_state& state, std::string_view text, const call_site& site, deliver_fn deliver) {
+  auto msg = bridge::decode(text);
+  // Malformed messages and messages without the right key get no answer at all: whoever sent
+  // them is not the global script interface of a top-level document.
+  if (!msg || !state.key.matches(msg->key)) return false;
+
+  caller who;
+  who.origin.local = site.on_asset_origin;
+  if (!site.on_asset_origin) who.origin.url = site.committed_url;
+  who.window_label = site.window_label;
+  who.webview_label = site.webview_label;
+  if (!state.ctx.policy.admits(msg->command, who)) {
+    deliver(bridge::encode_failure(bridge::not_allowed_text(msg->command)));
+    return true;
+  }
+
+  nlohmann::json value;
+  if (run_builtin(state, msg->command, value)) {
+    deliver(bridge::encode_success(value));
+    return true;
+  }
+
+  webshell::reply r(std::make_shared<reply_state>(std::move(deliver)));
+  command_call call{msg->command, std::move(msg->args), site.window_label, site.webview_label};
+  bool handled = false;
+  if (state.handler) {
+    // Exceptions never cross into the toolkit's callbacks.
+    try {
+      handled = state.handler(call, r);
+    } catch (const std::exception& e) {
+      r.reject(e.what());
+      return true;
+    }
+  }
+  if (!handled) r.reject(bridge::not_found_text(msg->command));
+  return true;
+}
+
+bool confirm_exit(app_state& state, int code) {
+  if (!state.on_event) return true;
+  run_event ev(run_event_kind::exit_requested, code);
+  state.on_event(*state.handle, ev);
+  return !ev.exit_prevented();
+}
+
+}  // namespace webshell::detail
+
+namespace webshell {
+
+reply::~reply() = default;  // reply_state settles an unanswered call when the last owner goes
+
+void reply::resolve(nlohmann::json value) {
+  if (m_state) m_state->answer(bridge::encode_success(value));
+  m_state.reset();
+}
+
+void reply::reject(std::string message) {
+  if (m_state) m_state->answer(bridge::encode_failure(message));
+  m_state.reset();
+}
+
+}  // namespace webshell

@@ -1,0 +1,372 @@
+// GTK 4 + WebKitGTK 6.0 backend: the application object, the default menu, windows with one web
+// view each, the bridge's message channel and the asset origin.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/app_state.hpp"
+#include "common/backend.hpp"
+#include "support/handle.hpp"
+#include "webshell/assets.hpp"
+
+namespace webshell::detail {
+namespace {
+
+template <class T>
+using g_object_ptr = support::ref_ptr<T, g_object_ref, g_object_unref>;
+using g_char_ptr = support::handle<char, g_free>;
+
+// One window of the shell and what the bridge needs to know about its web view.
+struct window_record {
+  app_state* state = nullptr;
+  std::string label;
+  std::string webview_label;
+  GtkWindow* window = nullptr;        // owned by GTK (the application keeps it)
+  WebKitWebView* view = nullptr;      // owned by the window
+  std::string committed_url;          // the document the web view shows now
+  bool navigating = false;            // a provisional load is under way
+};
+
+}  // namespace
+
+struct backend_data {
+  GtkApplication* gtk_app = nullptr;
+  const std::function<void()>* on_ready = nullptr;
+  std::vector<std::unique_ptr<window_record>> windows;
+  bool scheme_registered = false;
+  int exit_code = 0;
+  bool quitting = false;
+};
+
+namespace {
+
+// GTK requires its loop on the process's main thread, whose thread id is the process id.
+bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+// ---------------------------------------------------------------------------------------------
+// Asset origin: webshell://localhost/<path>, served from the compiled-in table.
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
+  auto* state = static_cast<app_state*>(user_data);
+  const asset_table assets(state->ctx.data->assets);
+  const char* raw_uri = webkit_uri_scheme_request_get_uri(request);
+  auto parsed = url::parse(raw_uri ? raw_uri : "");
+  if (!parsed || parsed->hostname() != k_asset_host) {
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown asset host");
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
+  // The path names an asset; a directory gets its index.html; anything else the frontend's
+  // index.html, so a single-page application can route on the client.
+  std::string path = parsed->pathname();
+  std::string key = path;
+  std::optional<std::string> body = assets.get(key);
+  if (!body && !path.empty() && path.back() == '/') {
+    key = path + "index.html";
+    body = assets.get(key);
+  }
+  if (!body) {
+    key = "/index.html";
+    body = assets.get(key);
+  }
+  if (!body) {
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
+    webkit_uri_scheme_request_finish_error(request, error);
+    return;
+  }
+  const std::string media_type(assets.media_type(key).value_or("application/octet-stream"));
+  const gsize size = body->size();
+  // GBytes takes the decompressed copy; nothing is cached between requests.
+  auto* owned = new std::string(std::move(*body));
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, media_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+void register_asset_origin(app_state& state, WebKitWebView* view) {
+  if (state.backend->scheme_registered) return;
+  WebKitWebContext* web_context = webkit_web_view_get_context(view);
+  const std::string scheme(k_asset_scheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), serve_asset, &state, nullptr);
+  // Secure: pages on it are a secure context, like https pages.
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web_context),
+                                                        scheme.c_str());
+  state.backend->scheme_registered = true;
+}
+
+bool is_asset_origin(const std::string& committed) {
+  auto u = url::parse(committed);
+  return u && u->scheme() == k_asset_scheme && u->hostname() == k_asset_host;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bridge channel.
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer user_data) {
+  auto* rec = static_cast<window_record*>(user_data);
+  if (!jsc_value_is_string(value)) return TRUE;  // not ours: WebKit answers undefined
+  g_char_ptr text(jsc_value_to_string(value));
+
+  call_site site;
+  site.window_label = rec->label;
+  site.webview_label = rec->webview_label;
+  site.committed_url = rec->committed_url;
+  site.on_asset_origin = is_asset_origin(rec->committed_url);
+
+  // The reply object routes the answer to the document that posted the message; if that
+  // document has gone, WebKit discards it.
+  auto held_reply = g_object_ptr<WebKitScriptMessageReply>::adopt(webkit_script_message_reply_ref(reply));
+  auto js_context = g_object_ptr<JSCContext>::share(jsc_value_get_context(value));
+  deliver_fn deliver = [held_reply, js_context](std::string envelope) {
+    g_autoptr(JSCValue) answer = jsc_value_new_string(js_context.get(), envelope.c_str());
+    webkit_script_message_reply_return_value(held_reply.get(), answer);
+  };
+  handle_message(*rec->state, text.get() ? std::string_view(text.get()) : std::string_view(), site,
+                 std::move(deliver));
+  return TRUE;
+}
+
+// The URL that calls are judged by is the committed document's, never the target of a
+// navigation that has started but not yet committed.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
+  auto* rec = static_cast<window_record*>(user_data);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      rec->navigating = true;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      rec->navigating = false;
+      rec->committed_url = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+      break;
+    case WEBKIT_LOAD_REDIRECTED:
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      rec->navigating = false;
+      break;
+  }
+}
+
+// Same-document navigations (history.pushState, fragment changes) change the URI without a
+// load; they belong to the committed document.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
+  auto* rec = static_cast<window_record*>(user_data);
+  if (rec->navigating) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  rec->committed_url = uri ? uri : "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows and the default menu.
+
+void set_default_icon(GtkWidget* widget, gpointer user_data) {
+  auto* state = static_cast<app_state*>(user_data);
+  const auto& icon = state->ctx.data->default_icon;
+  if (icon.rgba.empty() || icon.width == 0) return;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+  g_autoptr(GBytes) pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  g_autoptr(GdkTexture) texture = gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                         GDK_MEMORY_R8G8B8A8, pixels, icon.width * 4);
+  GList list{texture, nullptr, nullptr};
+  gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &list);
+}
+
+WebKitWebView* active_view(backend_data& b) {
+  GtkWindow* active = gtk_application_get_active_window(b.gtk_app);
+  for (const auto& w : b.windows) {
+    if (w->window == active) return w->view;
+  }
+  return nullptr;
+}
+
+void quit_with(app_state& state, int code) {
+  auto& b = *state.backend;
+  if (b.quitting) return;
+  b.quitting = true;
+  b.exit_code = code;
+  g_application_quit(G_APPLICATION(b.gtk_app));
+}
+
+void on_window_removed(GtkApplication*, GtkWindow* window, gpointer user_data) {
+  auto* state = static_cast<app_state*>(user_data);
+  auto& ws = state->backend->windows;
+  std::erase_if(ws, [window](const auto& w) { return w->window == window; });
+  // The last window closing asks the application whether it may exit, and ends the loop with 0.
+  if (ws.empty() && confirm_exit(*state, 0)) quit_with(*state, 0);
+}
+
+struct edit_action {
+  const char* name;
+  const char* command;
+};
+constexpr edit_action k_edit_actions[] = {
+    {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+    {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+};
+
+void install_default_menu(app_state& state) {
+  GtkApplication* gtk_app = state.backend->gtk_app;
+  auto add = [&](const char* name, GCallback cb, gpointer data) {
+    g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
+    g_signal_connect(action, "activate", cb, data);
+    g_action_map_add_action(G_ACTION_MAP(gtk_app), G_ACTION(action));
+  };
+  add("quit", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        auto* s = static_cast<app_state*>(d);
+        if (confirm_exit(*s, 0)) quit_with(*s, 0);
+      }),
+      &state);
+  add("close-window", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        auto* s = static_cast<app_state*>(d);
+        if (GtkWindow* w = gtk_application_get_active_window(s->backend->gtk_app)) gtk_window_close(w);
+      }),
+      &state);
+  for (const auto& e : k_edit_actions) {
+    add(e.name, G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer d) {
+          auto* s = static_cast<app_state*>(d);
+          const char* name = g_action_get_name(G_ACTION(action));
+          for (const auto& ea : k_edit_actions) {
+            if (std::string_view(ea.name) == name) {
+              if (WebKitWebView* v = active_view(*s->backend)) webkit_web_view_execute_editing_command(v, ea.command);
+            }
+          }
+        }),
+        &state);
+  }
+
+  // Quit and Close Window have accelerators of their own. The editing keys (Ctrl+C and the rest)
+  // stay with the web view, which handles them natively and lets pages see the key events first.
+  const char* quit_accels[] = {"<Control>q", nullptr};
+  const char* close_accels[] = {"<Control>w", nullptr};
+  gtk_application_set_accels_for_action(gtk_app, "app.quit", quit_accels);
+  gtk_application_set_accels_for_action(gtk_app, "app.close-window", close_accels);
+
+  g_autoptr(GMenu) menubar = g_menu_new();
+  g_autoptr(GMenu) file = g_menu_new();
+  g_menu_append(file, "Close Window", "app.close-window");
+  g_menu_append(file, "Quit", "app.quit");
+  g_autoptr(GMenu) edit = g_menu_new();
+  g_menu_append(edit, "Undo", "app.undo");
+  g_menu_append(edit, "Redo", "app.redo");
+  g_menu_append(edit, "Cut", "app.cut");
+  g_menu_append(edit, "Copy", "app.copy");
+  g_menu_append(edit, "Paste", "app.paste");
+  g_menu_append(edit, "Select All", "app.select-all");
+  g_menu_append_submenu(menubar, "File", G_MENU_MODEL(file));
+  g_menu_append_submenu(menubar, "Edit", G_MENU_MODEL(edit));
+  gtk_application_set_menubar(gtk_app, G_MENU_MODEL(menubar));
+}
+
+}  // namespace
+
+void post_to_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+support::result<void> backend_build(app_state& state) {
+  if (!on_main_thread()) return support::fail("the event loop must run on the main thread");
+  if (!gtk_init_check()) return support::fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  auto* b = new backend_data();  // lives until the process ends
+  state.backend = b;
+  const std::string id(state.ctx.data->app.identifier);
+  // Not unique: every start is its own application, as on macOS.
+  b->gtk_app = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
+                                   G_APPLICATION_NON_UNIQUE);
+  g_signal_connect(b->gtk_app, "window-removed", G_CALLBACK(on_window_removed), &state);
+  g_signal_connect(b->gtk_app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) {
+                     install_default_menu(*static_cast<app_state*>(d));
+                   }),
+                   &state);
+  return {};
+}
+
+int backend_run(app_state& state, const std::function<void()>& on_ready) {
+  auto& b = *state.backend;
+  b.on_ready = &on_ready;
+  g_signal_connect(b.gtk_app, "activate", G_CALLBACK(+[](GApplication* a, gpointer d) {
+                     auto* s = static_cast<app_state*>(d);
+                     // The application stays alive between windows; it ends when the last
+                     // window closes or Quit is chosen, and the run-event handler agrees.
+                     g_application_hold(a);
+                     (*s->backend->on_ready)();
+                   }),
+                   &state);
+  g_application_run(G_APPLICATION(b.gtk_app), 0, nullptr);
+  return b.exit_code;
+}
+
+void backend_quit(app_state& state, int code) { quit_with(state, code); }
+
+support::result<window_handle> backend_create_window(app_state& state, window_options options) {
+  auto& b = *state.backend;
+  for (const auto& w : b.windows) {
+    if (w->label == options.label) return support::fail("a window labelled " + options.label + " already exists");
+  }
+  auto rec = std::make_unique<window_record>();
+  rec->state = &state;
+  rec->label = options.label;
+  rec->webview_label = options.webview_label;
+
+  // Each web view has its own content manager, so a message names the web view it came from.
+  auto manager = g_object_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto add_script = [&](const std::string& source, bool main_frame_only) {
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        source.c_str(), main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), script);
+  };
+  if (state.ctx.data->app.global_script_interface) add_script(global_script(state), true);
+  for (const auto& s : options.init_scripts) add_script(s.source, s.main_frame_only);
+
+  const std::string channel(k_channel);
+  const std::string detailed = "script-message-with-reply-received::" + channel;
+  g_signal_connect(manager.get(), detailed.c_str(), G_CALLBACK(on_script_message), rec.get());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), channel.c_str(),
+                                                                              nullptr)) {
+    return support::fail("cannot register the bridge channel");
+  }
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  rec->view = view;
+  register_asset_origin(state, view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), rec.get());
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), rec.get());
+
+  GtkWidget* window = gtk_application_window_new(b.gtk_app);
+  rec->window = GTK_WINDOW(window);
+  // The menu model belongs to the application (desktops with a global menu show it); the window
+  // itself shows only the web view, so its content area is exactly the requested size.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_title(rec->window, options.title.c_str());
+  gtk_window_set_default_size(rec->window, static_cast<int>(options.width), static_cast<int>(options.height));
+  gtk_window_set_resizable(rec->window, options.resizable);
+  gtk_window_set_child(rec->window, GTK_WIDGET(view));
+  g_signal_connect_after(window, "realize", G_CALLBACK(set_default_icon), &state);
+
+  webkit_web_view_load_uri(view, options.address.href().c_str());
+  b.windows.push_back(std::move(rec));
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return window_handle{options.label};
+}
+
+}  // namespace webshell::detail
