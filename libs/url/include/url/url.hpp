@@ -21,7 +21,7 @@ enum class parse_error : std::uint8_t {
   invalid_domain_character,
   invalid_idn,
   too_long,
-  // Only a parse with a state override can fail this way: the text given for the scheme is not one.
+  // Only a parse with a state override fails this way: the text given for a scheme is not one.
   invalid_scheme,
 };
 
@@ -58,23 +58,30 @@ enum class state : std::uint8_t {
 // What a URL's host is. `none` is the standard's null host; `empty` is the empty host of e.g. "file:///".
 enum class host_type : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
 
+// The special schemes; `none` for every other scheme.
+enum class special_scheme : std::uint8_t { none, ftp, file, http, https, ws, wss };
+
 class url;
 
+// The basic URL parser: `input` (UTF-8) against an optional base URL. Invalid UTF-8 sequences are read as
+// U+FFFD, as a browser does when it turns a byte string into the scalar values the standard parses.
 [[nodiscard]] tl::expected<url, parse_error> parse(std::string_view input, const url* base = nullptr);
 
 // Runs the basic URL parser over `input` against an existing record with a state override (as the API setters
 // and URL Pattern's component canonicalizers do). Returns the failure, or nothing on success (which includes the
-// standard's early "return" without failure); `record` is updated.
+// standard's early "return" without failure); `record` is updated in place, also when the parse fails part way.
 [[nodiscard]] tl::expected<void, parse_error> parse_with_state_override(std::string_view input, url& record,
                                                                        state override_state);
 
-// The domain to ASCII algorithm (UTS #46 via ICU). Exposed for the URL Pattern canonicalizers and toascii tests.
+// The domain parser (UTS #46 ToASCII through ICU, then the forbidden-code-point check).
+// Exposed for the URL Pattern canonicalizers and the IDNA conformance tests.
 [[nodiscard]] tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, bool be_strict = false);
 
-// The host parser: returns the serialized host (domain, "[v6]", dotted IPv4 or opaque host).
+// The host parser, returning the serialized host: a domain, "[v6 address]", a dotted IPv4 address, an opaque
+// host (`is_opaque`, as for non-special URLs) or "" (the empty host, only when `is_opaque`).
 [[nodiscard]] tl::expected<std::string, parse_error> parse_host(std::string_view input, bool is_opaque = false);
 
-// A URL record. Strings are UTF-8; every component is stored already percent-encoded as the parser leaves it.
+// A URL record. Every component is ASCII, stored as the parser leaves it (already percent-encoded).
 class url {
  public:
   url() = default;
@@ -86,43 +93,47 @@ class url {
   [[nodiscard]] std::string username() const;
   [[nodiscard]] std::string password() const;
   [[nodiscard]] std::string host() const;      // "example.com:8080"
-  [[nodiscard]] std::string hostname() const;  // "example.com" (serialized host, "" when null)
+  [[nodiscard]] std::string hostname() const;  // "example.com" (the serialized host, "" when null)
   [[nodiscard]] std::string port() const;      // "" or the decimal port
   [[nodiscard]] std::string pathname() const;  // the URL path serializer
   [[nodiscard]] std::string search() const;    // "" or "?query"
   [[nodiscard]] std::string hash() const;      // "" or "#fragment"
 
-  // The URL serializer with "exclude fragment".
+  // The URL serializer with "exclude fragment" set.
   [[nodiscard]] std::string href_without_fragment() const;
 
   // Record accessors.
-  [[nodiscard]] std::string_view scheme() const noexcept { return m_scheme; }
-  [[nodiscard]] bool is_special() const noexcept;
+  [[nodiscard]] std::string_view scheme() const noexcept { return m_scheme; }  // "https"
+  [[nodiscard]] special_scheme scheme_kind() const noexcept { return m_scheme_kind; }
+  [[nodiscard]] bool is_special() const noexcept { return m_scheme_kind != special_scheme::none; }
   [[nodiscard]] bool has_opaque_path() const noexcept { return m_has_opaque_path; }
   [[nodiscard]] host_type host_kind() const noexcept { return m_host_type; }
   [[nodiscard]] bool has_host() const noexcept { return m_host_type != host_type::none; }
+  [[nodiscard]] std::string_view serialized_host() const noexcept { return m_host; }  // "" when null
   [[nodiscard]] bool includes_credentials() const noexcept { return !m_username.empty() || !m_password.empty(); }
   [[nodiscard]] bool cannot_have_username_password_port() const noexcept;
   [[nodiscard]] std::optional<std::uint16_t> port_number() const noexcept { return m_port; }
-  // Path segments (empty when the path is opaque) and the opaque path (empty unless it is one).
-  [[nodiscard]] const std::vector<std::string>& path_segments() const noexcept { return m_path; }
-  [[nodiscard]] std::string_view opaque_path() const noexcept { return m_opaque_path; }
+  // The serialized path: "/a/b" for a segment list, the path itself when it is opaque.
+  [[nodiscard]] std::string_view path() const noexcept { return m_path; }
+  // The segments of a segment-list path (none when the path is opaque).
+  [[nodiscard]] std::vector<std::string_view> path_segments() const;
   [[nodiscard]] std::optional<std::string_view> query() const noexcept;
   [[nodiscard]] std::optional<std::string_view> fragment() const noexcept;
 
-  // Record operations with the standard's names, for callers that build a record by hand (URL Pattern's
-  // canonicalizers start from "https://dummy.invalid/" and set one component at a time).
-  void set_scheme_record(std::string scheme);  // the scheme as given, already lower-case ASCII
-  void set_the_username(std::string_view value);  // "set the username": userinfo percent-encoding
-  void set_the_password(std::string_view value);  // "set the password"
-  void empty_path() noexcept;                      // a segment-list path with no segments
-  void set_opaque_path_record(std::string path);  // the path becomes an opaque path
-  void set_query_record(std::optional<std::string> query);
-  void set_fragment_record(std::optional<std::string> fragment);
+  // Record operations under the standard's names, for callers that build a record by hand (URL Pattern's
+  // canonicalizers start from "https://dummy.invalid/" and set one component at a time). They store what they
+  // are given; keeping the record valid is the caller's part.
+  void set_scheme_record(std::string scheme);       // a lower-case ASCII scheme
+  void set_the_username(std::string_view value);    // "set the username": userinfo percent-encoding
+  void set_the_password(std::string_view value);    // "set the password": userinfo percent-encoding
+  void empty_path() noexcept;                       // a segment-list path with no segments
+  void set_opaque_path_record(std::string path);    // the path becomes this opaque path
+  void set_query_record(std::optional<std::string> query) { m_query = std::move(query); }
+  void set_fragment_record(std::optional<std::string> fragment) { m_fragment = std::move(fragment); }
   void set_port_record(std::optional<std::uint16_t> port) noexcept { m_port = port; }
 
-  // The URL Standard's API setters. They never fail loudly (the standard ignores bad values), except href,
-  // whose failure is the parse failure of the new value.
+  // The URL Standard's API setters. Like the standard's they ignore a value they cannot use; only href reports
+  // its failure (the parse failure of the new value, leaving the record unchanged).
   [[nodiscard]] tl::expected<void, parse_error> set_href(std::string_view value);
   void set_protocol(std::string_view value);
   void set_username(std::string_view value);
@@ -139,19 +150,21 @@ class url {
  private:
   friend class url_parser;
 
+  void check_invariants() const;
+
   std::string m_scheme;
+  special_scheme m_scheme_kind = special_scheme::none;  // derived from m_scheme
   std::string m_username;
   std::string m_password;
-  std::string m_host;  // serialized host; meaningful only when m_host_type is not none
+  std::string m_host;  // the serialized host; empty when m_host_type is none or empty
   host_type m_host_type = host_type::none;
   std::optional<std::uint16_t> m_port;
-  std::vector<std::string> m_path;
-  std::string m_opaque_path;
+  // Segments are kept serialized ("/a/b"): a segment never holds "/", so the list and the text are one-to-one,
+  // and the path serializer becomes a copy.
+  std::string m_path;
   bool m_has_opaque_path = false;
-  std::string m_query;
-  bool m_has_query = false;
-  std::string m_fragment;
-  bool m_has_fragment = false;
+  std::optional<std::string> m_query;
+  std::optional<std::string> m_fragment;
 };
 
 }  // namespace url
