@@ -13,12 +13,13 @@ target_link_libraries(kova_desktop_lib
   PRIVATE kova::warnings)
 
 # The shipped program.
-add_executable(kova-desktop src/main.cpp src/lib/programs_release.cpp)
+add_executable(kova-desktop src/main.cpp src/lib/build_release.cpp)
 target_link_libraries(kova-desktop PRIVATE kova_desktop_lib kova::warnings)
 
 if(KOVA_BUILD_TESTS)
-  # Test build: identical but for the installer's programs, which tests replace with stand-ins.
-  add_executable(kova-desktop-test src/main.cpp src/lib/programs_test.cpp)
+  # Test build: identical but for the installer's programs and an extra script, which
+  # end-to-end tests can set.
+  add_executable(kova-desktop-test src/main.cpp src/lib/build_test.cpp)
   target_link_libraries(kova-desktop-test PRIVATE kova_desktop_lib kova::warnings)
 
   add_executable(kova_desktop_tests tests/app_url_test.cpp tests/marker_test.cpp)

@@ -1,6 +1,7 @@
-// Test build only (never shipped): end-to-end tests replace the downloader and the opener with
-// stand-ins through KOVA_TEST_DOWNLOADER and KOVA_TEST_OPENER.
-#include "command.hpp"
+// Test build only, never shipped: end-to-end tests replace the installer's programs with
+// stand-ins (KOVA_TEST_DOWNLOADER, KOVA_TEST_OPENER) and add a script of their own to the top
+// frame (KOVA_TEST_INIT_SCRIPT) to look at pages they do not serve, such as the asset origin.
+#include "build_variant.hpp"
 #include "support/env.hpp"
 
 namespace kova_desktop {
@@ -10,6 +11,12 @@ installer_programs build_installer_programs() {
   if (auto d = support::env_bytes("KOVA_TEST_DOWNLOADER")) p.downloader = *d;
   if (auto o = support::env_bytes("KOVA_TEST_OPENER")) p.opener = *o;
   return p;
+}
+
+std::vector<webshell::init_script> build_extra_init_scripts() {
+  std::vector<webshell::init_script> scripts;
+  if (auto s = support::env_bytes("KOVA_TEST_INIT_SCRIPT")) scripts.push_back({*s, true});
+  return scripts;
 }
 
 }  // namespace kova_desktop

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "build_variant.hpp"
+#include "installer.hpp"
 #include "webshell/async.hpp"
 
 namespace kova_desktop {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app_url.hpp"
+#include "build_variant.hpp"
 #include "generated_app.hpp"
 #include "marker.hpp"
 
@@ -29,6 +30,7 @@ support::result<void> setup(webshell::app& app) {
   options.height = 860;
   options.resizable = true;
   options.init_scripts.push_back({marker_script(k_version), /*main_frame_only=*/true});
+  for (auto& extra : build_extra_init_scripts()) options.init_scripts.push_back(std::move(extra));
 
   auto window = app.create_window(std::move(options));
   if (!window) return tl::unexpected(window.error());

@@ -14,3 +14,8 @@ add_custom_command(
   DEPENDS "${_js_in}" "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_js.cmake"
   COMMENT "Embedding the global script interface")
 target_sources(kova_webshell PRIVATE "${_js_out}")
+
+# GLib's casting and auto-cleanup macros expand to C casts inside our code.
+if(NOT APPLE)
+  set_source_files_properties(src/gtk/backend.cpp PROPERTIES COMPILE_OPTIONS "-Wno-old-style-cast")
+endif()

@@ -1,0 +1,18 @@
+// What differs between the shipped program and its test build. Each build links exactly one of
+// build_release.cpp and build_test.cpp.
+#pragma once
+
+#include <vector>
+
+#include "installer.hpp"
+#include "webshell/app.hpp"
+
+namespace kova_desktop {
+
+// The programs the installer runs: the system's downloader and opener in the shipped program.
+[[nodiscard]] installer_programs build_installer_programs();
+
+// Initialization scripts added after the desktop marker script: none in the shipped program.
+[[nodiscard]] std::vector<webshell::init_script> build_extra_init_scripts();
+
+}  // namespace kova_desktop

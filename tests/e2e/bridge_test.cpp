@@ -1,0 +1,232 @@
+// The command bridge in the real program: who may call, what comes back, and where replies go.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace e2e {
+namespace {
+
+// Page helper: call(name, args) resolves to {ok, value} or {ok: false, error}.
+const char* const k_call = R"(<script>
+async function call(name, args) {
+  try { return {ok: true, value: await __WEBSHELL__.core.invoke(name, args)}; }
+  catch (e) { return {ok: false, error: String(e)}; }
+}
+</script>)";
+
+// A stand-in program that appends its arguments to `log` and then, when `gate` is given, waits
+// until that file exists.
+std::string make_standin(const std::string& dir, const std::string& name, const std::string& log,
+                         const std::string& gate = "") {
+  const std::string path = dir + "/" + name;
+  std::ofstream out(path);
+  out << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << log << "'\n";
+  if (!gate.empty()) out << "while [ ! -e '" << gate << "' ]; do sleep 0.05; done\n";
+  out << "exit 0\n";
+  out.close();
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct standins {
+  std::string dir = make_temp_dir("standins");
+  std::string log = dir + "/calls.log";
+  std::string gate = dir + "/release";
+  std::string downloader;
+  std::string opener;
+  explicit standins(bool gated = false) {
+    downloader = make_standin(dir, "downloader", log, gated ? gate : "");
+    opener = make_standin(dir, "opener", log);
+  }
+  [[nodiscard]] std::map<std::string, std::string> env() const {
+    return {{"KOVA_TEST_DOWNLOADER", downloader}, {"KOVA_TEST_OPENER", opener}};
+  }
+  void release() const { std::ofstream(gate).put('\n'); }
+  [[nodiscard]] std::string calls() const { return read_all(log); }
+  [[nodiscard]] long lines() const {
+    const std::string c = calls();
+    return std::count(c.begin(), c.end(), '\n');
+  }
+};
+
+std::string call_page(const page_server& server, const std::string& body) {
+  return std::string("<!DOCTYPE html>") + report_script(server.origin()) + k_call + "<script>" + body + "</script>";
+}
+
+TEST(bridge, admitted_loopback_pages_get_their_call_through_at_any_path_query_and_fragment) {
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    page_server server;
+    server.page("/deep/path",
+                call_page(server, "call('install_desktop_update', {ignored: [1, 2]}).then(r => report('r', r));"));
+    const std::string address = "http://" + host + ":" + std::to_string(server.port()) + "/deep/path?q=1#frag";
+    standins s;
+    app_process app(launch_options{address, s.env(), true});
+    const auto r = server.reports().wait_tag("r");
+    ASSERT_TRUE(r) << address << "\n" << app.stderr_text();
+    EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << address;
+    // The downloader ran with the fixed arguments, then the opener with the path.
+    const std::string calls = s.calls();
+    EXPECT_NE(calls.find("-fsSL --retry 2 -o "), std::string::npos) << calls;
+    EXPECT_NE(calls.find("/download/KOVA.dmg\n"), std::string::npos) << calls;
+  }
+}
+
+TEST(bridge, pages_outside_the_policy_and_wrong_names_are_refused_and_start_nothing) {
+  page_server outside("127.0.0.2");
+  page_server inside;
+  struct refusal {
+    std::string address;
+    std::string command;
+    std::string error;
+  };
+  outside.page("/", call_page(outside, "call('install_desktop_update').then(r => report('r', r));"));
+  const refusal cases[] = {
+      {outside.origin() + "/", "install_desktop_update", "Command install_desktop_update not allowed by ACL"},
+      {inside.origin() + "/Install_desktop_update", "Install_desktop_update",
+       "Command Install_desktop_update not allowed by ACL"},
+      {inside.origin() + "/trailing", "install_desktop_update ", "Command install_desktop_update  not allowed by ACL"},
+      {inside.origin() + "/suffix", "install_desktop_updates", "Command install_desktop_updates not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    if (c.address.rfind(inside.origin(), 0) == 0) {
+      const std::string path = c.address.substr(inside.origin().size());
+      inside.page(path, call_page(inside, "call(" + nlohmann::json(c.command).dump() + ").then(r => report('" + path +
+                                              "', r));"));
+    }
+  }
+  for (const auto& c : cases) {
+    standins s;
+    app_process app(launch_options{c.address, s.env(), true});
+    const bool is_outside = c.address.rfind(outside.origin(), 0) == 0;
+    auto& reports = is_outside ? outside.reports() : inside.reports();
+    const std::string tag = is_outside ? "r" : c.address.substr(inside.origin().size());
+    const auto r = reports.wait_tag(tag);
+    ASSERT_TRUE(r) << c.address << "\n" << app.stderr_text();
+    EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", false}, {"error", c.error}})) << c.address;
+    EXPECT_EQ(s.calls(), "") << "a refused call started a program";
+    // A refusal is no failure of the program: nothing on standard error but the start line.
+    EXPECT_EQ(app.stderr_text().find("Command"), std::string::npos);
+  }
+}
+
+TEST(bridge, nested_frames_cannot_call_at_all) {
+  page_server server;
+  standins s;
+  // The frame has no global script interface; posting to the channel itself, with a guessed key,
+  // is dropped without an answer.
+  server.page("/frame", std::string("<!DOCTYPE html>") + report_script(server.origin()) + R"(<script>
+    var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webshell;
+    var msg = JSON.stringify({key: '00000000000000000000000000000000', cmd: 'install_desktop_update', args: {}});
+    Promise.resolve(h ? h.postMessage(msg) : 'no channel').then(function (answer) {
+      report('frame', {webshell: typeof window.__WEBSHELL__, answer: answer === undefined ? 'undefined' : answer});
+    });
+  </script>)");
+  server.page("/", call_page(server, "") + "<iframe src='/frame'></iframe>");
+  app_process app(launch_options{server.origin() + "/", s.env(), true});
+  const auto r = server.reports().wait_tag("frame");
+  ASSERT_TRUE(r) << app.stderr_text();
+  EXPECT_EQ((*r)["value"]["webshell"], "undefined");
+  EXPECT_EQ((*r)["value"]["answer"], "undefined");
+  EXPECT_EQ(s.calls(), "");
+}
+
+TEST(bridge, application_module_reports_the_manifest_values) {
+  page_server server;
+  server.page("/", call_page(server, R"(
+    (async function () {
+      var a = __WEBSHELL__.app;
+      var icon = await a.getDefaultWindowIcon();
+      report('app', {name: await a.getName(), version: await a.getVersion(), identifier: await a.getIdentifier(),
+                     width: icon.width, height: icon.height, bytes: icon.rgba.length, corner: icon.rgba[3],
+                     frozen: Object.isFrozen(__WEBSHELL__) && Object.isFrozen(__WEBSHELL__.core)});
+    })();)"));
+  app_process app(launch_options{server.origin() + "/", {}, true});
+  const auto r = server.reports().wait_tag("app");
+  ASSERT_TRUE(r) << app.stderr_text();
+  EXPECT_EQ((*r)["value"], (nlohmann::json{{"name", "KOVA"}, {"version", "0.1.0"}, {"identifier", "app.kova.desktop"},
+                                           {"width", 32}, {"height", 32}, {"bytes", 4096}, {"corner", 0},
+                                           {"frozen", true}}));
+}
+
+// The URL a call is judged by is the committed document's, not a navigation's target.
+TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
+  page_server inside;
+  page_server outside("127.0.0.2");
+  // Both servers hold /slow for long enough that the navigation stays uncommitted while the call
+  // is judged; the test releases nothing, the hold only has to outlast one bridge round trip.
+  for (page_server* s : {&inside, &outside}) {
+    s->http().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(3s);
+      res.set_content("<!DOCTYPE html>slow", "text/html");
+    });
+  }
+  // Outside page starts navigating to an admitted page and calls at once: refused.
+  outside.page("/", call_page(outside, "location.href = '" + inside.origin() +
+                                           "/slow'; call('install_desktop_update').then(r => report('r', r));"));
+  {
+    standins s;
+    app_process app(launch_options{outside.origin() + "/", s.env(), true});
+    const auto r = outside.reports().wait_tag("r");
+    ASSERT_TRUE(r) << app.stderr_text();
+    EXPECT_EQ((*r)["value"]["error"], "Command install_desktop_update not allowed by ACL");
+    EXPECT_EQ(s.calls(), "");
+  }
+  // Admitted page calls and starts navigating away at once: judged as the admitted page's.
+  inside.page("/", call_page(inside, "call('install_desktop_update').then(r => report('r', r)); location.href = '" +
+                                         outside.origin() + "/slow';"));
+  {
+    standins s;
+    app_process app(launch_options{inside.origin() + "/", s.env(), true});
+    const auto r = inside.reports().wait_tag("r");
+    ASSERT_TRUE(r) << app.stderr_text();
+    EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  }
+}
+
+TEST(bridge, a_reply_never_reaches_a_reloaded_document) {
+  page_server server;
+  standins s(/*gated=*/true);
+  // First document: starts a call that stays pending (the downloader waits at the gate), then
+  // reloads. The reloaded document keeps making calls of its own.
+  server.page("/", call_page(server, R"(
+    if (!sessionStorage.getItem('reloaded')) {
+      sessionStorage.setItem('reloaded', '1');
+      call('install_desktop_update').then(r => report('stale', r));
+      setTimeout(function () { location.reload(); }, 300);
+    } else {
+      var n = 0;
+      setInterval(function () { call('app.version').then(r => report('after', {n: ++n, r: r})); }, 100);
+    }
+  )"));
+  app_process app(launch_options{server.origin() + "/", s.env(), true});
+  ASSERT_TRUE(server.reports().wait_tag("after")) << app.stderr_text();
+  // Let the pending installation finish: the downloader, then the opener, log one line each.
+  s.release();
+  for (int i = 0; i < 1200 && s.lines() < 2; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(s.lines(), 2) << s.calls();
+  // Calls made after the installation ended still come back, and the old reply never arrived.
+  const int seen = static_cast<int>(server.reports().all().size());
+  ASSERT_TRUE(server.reports().wait_for([&](const nlohmann::json& j) {
+    return j.value("tag", "") == "after" && j["value"]["n"].get<int>() > seen + 3;
+  }));
+  for (const auto& r : server.reports().all()) {
+    EXPECT_NE(r.value("tag", ""), "stale") << "a reply reached a document that had gone";
+    if (r.value("tag", "") == "after") EXPECT_EQ(r["value"]["r"]["value"], "0.1.0");
+  }
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,383 @@
+// End-to-end harness implementation.
+#include "harness.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+std::string g_display;
+pid_t g_xvfb = -1;
+
+// Starts Xvfb on a display number it picks itself (-displayfd) and waits until it is ready.
+class xvfb_environment : public testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24",
+                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&g_xvfb, argv[0], &actions, nullptr, argv.data(), environ), 0) << "cannot start Xvfb";
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
+    g_display = ":" + number;
+    setenv("DISPLAY", g_display.c_str(), 1);
+  }
+  void TearDown() override {
+    if (g_xvfb > 0) {
+      kill(g_xvfb, SIGTERM);
+      waitpid(g_xvfb, nullptr, 0);
+    }
+  }
+};
+
+[[maybe_unused]] const auto* const k_registered = testing::AddGlobalTestEnvironment(new xvfb_environment);
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct x_display {
+  Display* d = XOpenDisplay(g_display.c_str());
+  ~x_display() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+std::optional<unsigned long> cardinal_property(Display* d, Window w, const char* name) {
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                         &data) != Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> v;
+  if (n == 1 && format == 32) v = *reinterpret_cast<unsigned long*>(data);
+  XFree(data);
+  return v;
+}
+
+std::string title_of(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+      data) {
+    out.assign(reinterpret_cast<char*>(data), n);
+    XFree(data);
+  }
+  return out;
+}
+
+std::vector<Window> mapped_windows_of(Display* d, pid_t pid) {
+  std::vector<Window> out;
+  Window root_ret, parent;
+  Window* children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    const auto p = cardinal_property(d, children[i], "_NET_WM_PID");
+    if (p && static_cast<pid_t>(*p) == pid) out.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return out;
+}
+
+}  // namespace
+
+const std::string& display() { return g_display; }
+
+std::string make_temp_dir(const std::string& tag) {
+  std::string templ = testing::TempDir() + "kova-e2e-" + tag + "-XXXXXX";
+  char* made = mkdtemp(templ.data());
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  return made;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void report_sink::add(nlohmann::json report) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_reports.push_back(std::move(report));
+  }
+  m_changed.notify_all();
+}
+
+std::optional<nlohmann::json> report_sink::wait_for(const std::function<bool(const nlohmann::json&)>& pred,
+                                                    std::chrono::milliseconds patience) {
+  std::unique_lock lock(m_mutex);
+  std::optional<nlohmann::json> found;
+  m_changed.wait_for(lock, patience, [&] {
+    for (const auto& r : m_reports) {
+      if (pred(r)) {
+        found = r;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::optional<nlohmann::json> report_sink::wait_tag(const std::string& tag, std::chrono::milliseconds patience) {
+  return wait_for([&](const nlohmann::json& r) { return r.value("tag", "") == tag; }, patience);
+}
+
+std::vector<nlohmann::json> report_sink::all() {
+  std::lock_guard lock(m_mutex);
+  return m_reports;
+}
+
+page_server::page_server(const std::string& host) : m_host(host) {
+  m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_requests.push_back(req.target);
+    }
+    m_changed.notify_all();
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_header("Cache-Control", "no-store");
+    if (req.method == "OPTIONS") {
+      res.set_header("Access-Control-Allow-Methods", "GET, POST");
+      res.set_header("Access-Control-Allow-Headers", "Content-Type");
+      res.status = 204;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  m_server.Post("/report", [this](const httplib::Request& req, httplib::Response& res) {
+    auto j = nlohmann::json::parse(req.body, nullptr, false);
+    if (!j.is_discarded()) m_reports.add(std::move(j));
+    res.set_content("{}", "application/json");
+  });
+  m_port = m_server.bind_to_any_port(m_host);
+  if (m_port <= 0) throw std::runtime_error("cannot bind " + m_host);
+  m_thread = std::thread([this] { m_server.listen_after_bind(); });
+  m_server.wait_until_ready();
+}
+
+page_server::~page_server() {
+  m_server.stop();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+std::string page_server::origin() const { return "http://" + m_host + ":" + std::to_string(m_port); }
+
+void page_server::page(const std::string& path, std::string html) {
+  m_server.Get(path, [html = std::move(html)](const httplib::Request&, httplib::Response& res) {
+    res.set_content(html, "text/html; charset=utf-8");
+  });
+}
+
+std::vector<std::string> page_server::requests() {
+  std::lock_guard lock(m_mutex);
+  return m_requests;
+}
+
+bool page_server::wait_for_request(const std::string& path_and_query) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, k_patience, [&] {
+    for (const auto& r : m_requests) {
+      if (r == path_and_query) return true;
+    }
+    return false;
+  });
+}
+
+std::string report_script(const std::string& server_origin) {
+  return "<script>function report(tag, value) { return fetch('" + server_origin +
+         "/report', {method: 'POST', body: JSON.stringify({tag: tag, value: value})}); }</script>\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+
+app_process::app_process(const launch_options& options) {
+  m_home = make_temp_dir("home");
+  m_stderr_path = m_home + "/stderr.txt";
+  for (const auto& d : options.home_dirs) std::filesystem::create_directories(m_home + "/" + d);
+  std::filesystem::create_directories(m_home + "/tmp");
+
+  // The environment: ours, with a private HOME and display, and the options applied.
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv(*e);
+    const auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env.erase("KOVA_DESKTOP_URL");
+  env["HOME"] = m_home;
+  env["XDG_CONFIG_HOME"] = m_home + "/.config";
+  env["XDG_DATA_HOME"] = m_home + "/.local/share";
+  env["XDG_CACHE_HOME"] = m_home + "/.cache";
+  env["TMPDIR"] = m_home + "/tmp";
+  env["DISPLAY"] = g_display;
+  env.erase("WAYLAND_DISPLAY");
+  env["GDK_BACKEND"] = "x11";
+  env["NO_AT_BRIDGE"] = "1";
+  if (options.app_url) env["KOVA_DESKTOP_URL"] = *options.app_url;
+  for (const auto& [k, v] : options.env) env[k] = v;
+  std::vector<std::string> flat;
+  for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : flat) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::string program = options.test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, m_stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Its own process group, so the engine's helper processes can be ended with it.
+  posix_spawnattr_t attrs;
+  posix_spawnattr_init(&attrs);
+  posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attrs, 0);
+  const int rc = posix_spawn(&m_pid, argv[0], &actions, &attrs, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attrs);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+}
+
+app_process::~app_process() {
+  if (!m_status && m_pid > 0) {
+    kill(-m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  } else if (m_pid > 0) {
+    kill(-m_pid, SIGKILL);  // helper processes that outlived the program
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(m_home, ec);
+}
+
+std::optional<int> app_process::wait_exit(std::chrono::milliseconds patience) {
+  if (m_status) return m_status;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    int status = 0;
+    const pid_t w = waitpid(m_pid, &status, WNOHANG);
+    if (w == m_pid) {
+      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return m_status;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::string app_process::stderr_text() const { return read_file(m_stderr_path); }
+
+// ---------------------------------------------------------------------------------------------
+
+std::optional<unsigned long> find_window(pid_t pid, const std::string& title, std::chrono::milliseconds patience) {
+  x_display x;
+  if (!x.d) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (Window w : mapped_windows_of(x.d, pid)) {
+      if (title_of(x.d, w) == title) return w;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+int count_windows(pid_t pid) {
+  x_display x;
+  return x.d ? static_cast<int>(mapped_windows_of(x.d, pid).size()) : 0;
+}
+
+geometry window_geometry(unsigned long window) {
+  x_display x;
+  XWindowAttributes attrs{};
+  XGetWindowAttributes(x.d, window, &attrs);
+  return {attrs.width, attrs.height};
+}
+
+std::string window_title(unsigned long window) {
+  x_display x;
+  return title_of(x.d, window);
+}
+
+std::vector<unsigned long> window_icon(unsigned long window) {
+  x_display x;
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(x.d, window, XInternAtom(x.d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
+                         &type, &format, &n, &after, &data) == Success &&
+      data) {
+    auto* values = reinterpret_cast<unsigned long*>(data);
+    out.assign(values, values + n);
+    XFree(data);
+  }
+  return out;
+}
+
+void request_close(unsigned long window) {
+  x_display x;
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = XInternAtom(x.d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x.d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x.d, window, False, NoEventMask, &ev);
+  XFlush(x.d);
+}
+
+void send_keys(unsigned long window, const std::string& keys) {
+  const std::string id = std::to_string(window);
+  const char* focus[] = {"/usr/bin/xdotool", "windowfocus", "--sync", id.c_str(), "key", "--clearmodifiers",
+                         keys.c_str(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, focus[0], nullptr, nullptr, const_cast<char**>(focus), environ) == 0) {
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,131 @@
+// End-to-end harness: a private Xvfb, a page server on a loopback address, the real program as a
+// child process, and X11 queries about its window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Upper bound for any wait: a guard against hangs, not a measurement.
+inline constexpr auto k_patience = 60s;
+
+// The DISPLAY of the Xvfb that this test program started.
+[[nodiscard]] const std::string& display();
+
+// A fresh, empty directory below the test's temporary directory.
+[[nodiscard]] std::string make_temp_dir(const std::string& tag);
+
+// What pages report back through POST /report (JSON bodies), in arrival order.
+class report_sink {
+ public:
+  void add(nlohmann::json report);
+  // Waits until some report satisfies `pred` and returns it; nothing after k_patience.
+  [[nodiscard]] std::optional<nlohmann::json> wait_for(const std::function<bool(const nlohmann::json&)>& pred,
+                                                       std::chrono::milliseconds patience = k_patience);
+  // Waits for the report whose "tag" member equals `tag`.
+  [[nodiscard]] std::optional<nlohmann::json> wait_tag(const std::string& tag,
+                                                       std::chrono::milliseconds patience = k_patience);
+  [[nodiscard]] std::vector<nlohmann::json> all();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<nlohmann::json> m_reports;
+};
+
+// An HTTP server on a loopback address and a free port, running on its own thread. Every
+// response allows any origin to read it, so pages of other origins can report back.
+class page_server {
+ public:
+  explicit page_server(const std::string& host = "127.0.0.1");
+  ~page_server();
+  page_server(const page_server&) = delete;
+  page_server& operator=(const page_server&) = delete;
+
+  [[nodiscard]] int port() const noexcept { return m_port; }
+  [[nodiscard]] std::string origin() const;  // "http://127.0.0.1:port"
+  // Serves `html` at `path` (GET).
+  void page(const std::string& path, std::string html);
+  [[nodiscard]] httplib::Server& http() noexcept { return m_server; }
+  [[nodiscard]] report_sink& reports() noexcept { return m_reports; }
+  // Every request path (with query) the server saw, in order.
+  [[nodiscard]] std::vector<std::string> requests();
+  [[nodiscard]] bool wait_for_request(const std::string& path_and_query);
+
+ private:
+  std::string m_host;
+  int m_port = 0;
+  httplib::Server m_server;
+  report_sink m_reports;
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_requests;
+};
+
+// Script for test pages: report(tag, value) posts {tag, value} to the page's own server.
+[[nodiscard]] std::string report_script(const std::string& server_origin);
+
+struct launch_options {
+  std::optional<std::string> app_url;   // KOVA_DESKTOP_URL; nothing: unset
+  std::map<std::string, std::string> env;
+  bool test_build = true;               // the build whose installer programs tests can replace
+  std::vector<std::string> home_dirs;   // directories made below the fresh HOME before start
+};
+
+// The program under test, started in its own process group with a fresh HOME.
+class app_process {
+ public:
+  explicit app_process(const launch_options& options);
+  ~app_process();
+  app_process(const app_process&) = delete;
+  app_process& operator=(const app_process&) = delete;
+
+  [[nodiscard]] pid_t pid() const noexcept { return m_pid; }
+  [[nodiscard]] const std::string& home() const noexcept { return m_home; }
+  // The exit code (128 + signal for a signal death), or nothing if it is still running after `patience`.
+  [[nodiscard]] std::optional<int> wait_exit(std::chrono::milliseconds patience = k_patience);
+  [[nodiscard]] std::string stderr_text() const;
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_home;
+  std::string m_stderr_path;
+  std::optional<int> m_status;
+};
+
+// X11 queries through Xlib.
+struct geometry {
+  int width = 0;
+  int height = 0;
+};
+// The top-level window of process `pid` titled `title`, once it is mapped.
+[[nodiscard]] std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
+                                                       std::chrono::milliseconds patience = k_patience);
+[[nodiscard]] geometry window_geometry(unsigned long window);
+[[nodiscard]] std::string window_title(unsigned long window);
+[[nodiscard]] std::vector<unsigned long> window_icon(unsigned long window);
+// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
+void request_close(unsigned long window);
+// Types a key combination into the window through XTEST (xdotool), e.g. "ctrl+q".
+void send_keys(unsigned long window, const std::string& keys);
+// Number of top-level windows that `pid` has mapped.
+[[nodiscard]] int count_windows(pid_t pid);
+
+}  // namespace e2e

@@ -1,0 +1,125 @@
+// The update installer driven from a page of the real program: the real downloader against the
+// test's server, a stand-in opener, and a window that keeps answering while a download runs.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace e2e {
+namespace {
+
+const char* const k_call = R"(<script>
+async function call(name, args) {
+  try { return {ok: true, value: await __WEBSHELL__.core.invoke(name, args)}; }
+  catch (e) { return {ok: false, error: String(e)}; }
+}
+</script>)";
+
+std::string opener_standin(const std::string& dir, const std::string& log) {
+  const std::string path = dir + "/opener";
+  std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\nexit 0\n";
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct install_fixture {
+  page_server server;
+  std::string image = std::string("KOVA disk image \x00\x01\x02", 19) + std::string(200000, 'x');
+  std::string dir = make_temp_dir("install");
+  std::string log = dir + "/opener.log";
+  std::string opener = opener_standin(dir, log);
+  std::mutex gate_mutex;
+  std::condition_variable gate_changed;
+  bool released = true;
+
+  install_fixture() {
+    // The image is sent in pieces; while the gate is closed the download stalls mid-body.
+    server.http().Get("/download/KOVA.dmg", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(image.size(), "application/octet-stream",
+                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset > 0) {
+                                   std::unique_lock lock(gate_mutex);
+                                   gate_changed.wait_for(lock, k_patience, [&] { return released; });
+                                 }
+                                 const size_t n = std::min<size_t>(length, 65536);
+                                 sink.write(image.data() + offset, n);
+                                 return true;
+                               });
+    });
+  }
+  void release() {
+    {
+      std::lock_guard lock(gate_mutex);
+      released = true;
+    }
+    gate_changed.notify_all();
+  }
+};
+
+TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it) {
+  install_fixture f;
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call +
+                         "<script>call('install_desktop_update').then(r => report('r', r));</script>");
+  // HOME is the harness's fresh directory, with a Downloads folder.
+  app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
+  const auto r = f.server.reports().wait_tag("r");
+  ASSERT_TRUE(r) << app.stderr_text();
+  EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << app.stderr_text();
+  const std::string target = app.home() + "/Downloads/KOVA.dmg";
+  EXPECT_EQ(read_all(target), f.image);
+  // The opener ran once, with the path, before the call completed.
+  EXPECT_EQ(read_all(f.log), target + "\n");
+}
+
+TEST(installer_e2e, the_window_keeps_answering_during_a_slow_download) {
+  install_fixture f;
+  f.released = false;
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call + R"(<script>
+    var done = false;
+    call('install_desktop_update').then(function (r) { done = true; report('install', r); });
+    setTimeout(function () {
+      call('app.name').then(function (r) { report('meanwhile', {r: r, installDone: done}); });
+    }, 300);
+  </script>)");
+  app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true});
+  const auto meanwhile = f.server.reports().wait_tag("meanwhile");
+  ASSERT_TRUE(meanwhile) << app.stderr_text();
+  EXPECT_EQ((*meanwhile)["value"]["r"]["value"], "KOVA");
+  EXPECT_EQ((*meanwhile)["value"]["installDone"], false);
+  f.release();
+  const auto install = f.server.reports().wait_tag("install");
+  ASSERT_TRUE(install) << app.stderr_text();
+  EXPECT_EQ((*install)["value"]["ok"], true) << install->dump();
+}
+
+TEST(installer_e2e, closing_the_window_during_a_download_ends_the_program_promptly) {
+  install_fixture f;
+  f.released = false;
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call +
+                         "<script>call('install_desktop_update'); report('started', true);</script>");
+  app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true});
+  const auto w = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(w) << app.stderr_text();
+  ASSERT_TRUE(f.server.reports().wait_tag("started"));
+  ASSERT_TRUE(f.server.wait_for_request("/download/KOVA.dmg"));
+  request_close(*w);
+  // The stalled download is abandoned, not awaited: the program ends with 0 while the gate is shut.
+  const auto code = app.wait_exit();
+  ASSERT_TRUE(code.has_value()) << "the program waited for the download";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(read_all(f.log), "") << "the opener must not run for an abandoned download";
+  f.release();
+}
+
+}  // namespace
+}  // namespace e2e
