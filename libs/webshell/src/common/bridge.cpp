@@ -65,14 +65,19 @@ bool launch_key::matches(std::string_view candidate) const noexcept {
 support::result<message> decode(std::string_view text) {
   if (text.size() > k_max_message_bytes) return support::fail("message too large");
 
-  // Depth is limited while parsing, before any deep structure is built.
+  // Depth is limited while parsing, before any deep structure is built; top-level member names
+  // are counted, since a repeated name would silently replace the first value.
   bool too_deep = false;
-  const nlohmann::json::parser_callback_t limit = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+  int top_level_members = 0;
+  const nlohmann::json::parser_callback_t limit = [&](int depth, nlohmann::json::parse_event_t event,
+                                                      nlohmann::json&) {
     if (depth > k_max_depth) too_deep = true;
+    if (event == nlohmann::json::parse_event_t::key && depth == 1) ++top_level_members;
     return !too_deep;
   };
   nlohmann::json j = nlohmann::json::parse(text, limit, /*allow_exceptions=*/false);
   if (too_deep) return support::fail("message nested too deeply");
+  if (top_level_members != 3) return support::fail("message must have exactly the members key, cmd and args");
   if (j.is_discarded()) return support::fail("message is not JSON");
   if (!j.is_object()) return support::fail("message is not an object");
   if (j.size() != 3 || !j.contains("key") || !j.contains("cmd") || !j.contains("args")) {
