@@ -262,7 +262,9 @@ app_process::app_process(const launch_options& options) {
   for (auto& s : flat) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::string program = options.test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM;
+  std::string program = !options.program.empty() ? options.program
+                        : options.test_build       ? KOVA_TEST_PROGRAM
+                                                   : KOVA_PROGRAM;
   char* argv[] = {program.data(), nullptr};
 
   posix_spawn_file_actions_t actions;

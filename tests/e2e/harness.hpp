@@ -87,6 +87,7 @@ struct launch_options {
   std::map<std::string, std::string> env;
   bool test_build = true;               // the build whose installer programs tests can replace
   std::vector<std::string> home_dirs;   // directories made below the fresh HOME before start
+  std::string program;                  // another executable to start instead (e.g. an installed one)
 };
 
 // The program under test, started in its own process group with a fresh HOME.
