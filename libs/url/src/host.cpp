@@ -319,12 +319,6 @@ tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, 
     if (!strict) return tl::unexpected(parse_error::invalid_idn);
     return std::move(*strict);
   }
-  // A forbidden domain code point passes through ToASCII unchanged whenever ToASCII succeeds (UTS #46 maps no
-  // ASCII to anything but its lower case), so the final check of step 8 would fail anyway. Checking first only
-  // makes the reported cause the forbidden code point rather than whatever else IDNA disliked.
-  for (const char c : domain) {
-    if (detail::is_forbidden_domain_code_point(c)) return tl::unexpected(parse_error::invalid_domain_character);
-  }
   std::string result;
   if (detail::is_ascii(domain)) {
     // 5. ASCII input is lower-cased whatever ToASCII would say (web compatibility), so it skips ICU entirely.

@@ -17,6 +17,41 @@ using detail::is_ascii_alpha;
 using detail::is_ascii_alphanumeric;
 using detail::is_ascii_digit;
 
+namespace {
+
+// Bytes that a state copies unchanged and that never end or redirect it. A run of them is copied in one step,
+// which is exactly what the per-code-point steps would do one at a time; every other byte takes the full step.
+struct byte_class {
+  bool plain[256];
+};
+
+// Printable ASCII except `excluded`: for the states that percent-encode (every set holds C0 controls, space and
+// all non-ASCII bytes).
+constexpr byte_class printable_except(std::string_view excluded) {
+  byte_class c{};
+  for (int b = 0x21; b <= 0x7E; ++b) c.plain[b] = excluded.find(static_cast<char>(b)) == std::string_view::npos;
+  return c;
+}
+
+// Every byte except `excluded`: for the states that only buffer.
+constexpr byte_class any_except(std::string_view excluded) {
+  byte_class c{};
+  for (int b = 0; b < 256; ++b) c.plain[b] = excluded.find(static_cast<char>(b)) == std::string_view::npos;
+  return c;
+}
+
+// Outside the path percent-encode set, and not a segment end ("/", "\", "?", "#").
+constexpr byte_class k_path_plain = printable_except("\"#<>?^`{}/\\");
+// Outside the C0 control set, and not "?", "#" or a space (which looks ahead).
+constexpr byte_class k_opaque_path_plain = printable_except("?#");
+// Outside the special-query set (a superset of the query set), and not "#".
+constexpr byte_class k_query_plain = printable_except("\"#<>'");
+constexpr byte_class k_fragment_plain = printable_except("\"<>`");
+constexpr byte_class k_authority_plain = any_except("@/?#\\");
+constexpr byte_class k_host_plain = any_except(":/?#\\[]");
+
+}  // namespace
+
 // One run of the basic URL parser. `c` is read per byte: every code point the algorithm compares against is
 // ASCII, and the bytes of a non-ASCII code point are copied or percent-encoded one by one, which gives the same
 // UTF-8 the standard's per-code-point steps produce.
@@ -63,6 +98,15 @@ class url_parser {
     return m_pointer < m_size ? m_input.substr(static_cast<std::size_t>(m_pointer)) : std::string_view{};
   }
   [[nodiscard]] bool special() const noexcept { return m_url.is_special(); }
+  // Appends the run of plain bytes that starts at the pointer to `out` and leaves the pointer on its last byte.
+  // The caller has checked that the byte at the pointer is plain.
+  void copy_plain_run(std::string& out, const byte_class& plain) {
+    const char* data = m_input.data();
+    std::int64_t end = m_pointer + 1;
+    while (end < m_size && plain.plain[static_cast<unsigned char>(data[end])]) ++end;
+    out.append(data + m_pointer, static_cast<std::size_t>(end - m_pointer));
+    m_pointer = end - 1;
+  }
   [[nodiscard]] bool is_file() const noexcept { return m_url.m_scheme_kind == special_scheme::file; }
 
   void set_scheme(std::string scheme) {
@@ -339,8 +383,10 @@ tl::expected<void, parse_error> url_parser::run() {
           // 2. The end of the authority: read the host from where it began.
           auto ended = authority_end();
           if (!ended) return ended;
-        } else {
+        } else if (k_authority_plain.plain[ch]) {
           // 3.
+          copy_plain_run(m_buffer, k_authority_plain);
+        } else {
           m_buffer += static_cast<char>(ch);
         }
         break;
@@ -380,7 +426,11 @@ tl::expected<void, parse_error> url_parser::run() {
           // 4. Brackets hide the ":" of an IPv6 address.
           if (ch == '[') m_inside_brackets = true;
           if (ch == ']') m_inside_brackets = false;
-          m_buffer += static_cast<char>(ch);
+          if (k_host_plain.plain[ch]) {
+            copy_plain_run(m_buffer, k_host_plain);
+          } else {
+            m_buffer += static_cast<char>(ch);
+          }
         }
         break;
       }
@@ -564,8 +614,10 @@ tl::expected<void, parse_error> url_parser::run() {
             m_url.m_fragment.emplace();
             m_state = state::fragment;
           }
+        } else if (k_path_plain.plain[ch]) {
+          // 2. Percent-encode with the path set (nothing to encode in a plain run).
+          copy_plain_run(m_buffer, k_path_plain);
         } else {
-          // 2. Percent-encode with the path set.
           append_encoded(m_buffer, ch, encode_set::path);
         }
         break;
@@ -587,8 +639,10 @@ tl::expected<void, parse_error> url_parser::run() {
           } else {
             m_url.m_path += ' ';
           }
+        } else if (ch != k_eof && k_opaque_path_plain.plain[ch]) {
+          // 4. Percent-encode with the C0 control set (nothing to encode in a plain run).
+          copy_plain_run(m_url.m_path, k_opaque_path_plain);
         } else if (ch != k_eof) {
-          // 4. Percent-encode with the C0 control set.
           append_encoded(m_url.m_path, ch, encode_set::c0_control);
         }
         break;
@@ -603,8 +657,11 @@ tl::expected<void, parse_error> url_parser::run() {
             m_url.m_fragment.emplace();
             m_state = state::fragment;
           }
+        } else if (k_query_plain.plain[ch]) {
+          // 3. Percent-encode (nothing to encode in a plain run).
+          copy_plain_run(*m_url.m_query, k_query_plain);
         } else {
-          // 3. The special-query set adds "'" for special URLs.
+          // The special-query set adds "'" for special URLs.
           append_encoded(*m_url.m_query, ch, special() ? encode_set::special_query : encode_set::query);
         }
         break;
@@ -613,7 +670,11 @@ tl::expected<void, parse_error> url_parser::run() {
       case state::fragment: {
         // 1. Percent-encode with the fragment set.
         if (!m_url.m_fragment) m_url.m_fragment.emplace();
-        if (ch != k_eof) append_encoded(*m_url.m_fragment, ch, encode_set::fragment);
+        if (ch != k_eof && k_fragment_plain.plain[ch]) {
+          copy_plain_run(*m_url.m_fragment, k_fragment_plain);
+        } else if (ch != k_eof) {
+          append_encoded(*m_url.m_fragment, ch, encode_set::fragment);
+        }
         break;
       }
     }
@@ -643,7 +704,10 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   }
   bool has_tab_or_newline = false;
-  for (const char ch : input) has_tab_or_newline = has_tab_or_newline || is_ascii_tab_or_newline(ch);
+  const char* data = input.data();
+  for (std::size_t i = 0; i < input.size() && !has_tab_or_newline; ++i) {
+    has_tab_or_newline = data[i] == '\t' || data[i] == '\n' || data[i] == '\r';
+  }
   const bool valid = is_valid_utf8(input);
   if (!has_tab_or_newline && valid) return input;
   if (has_tab_or_newline) {

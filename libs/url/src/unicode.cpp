@@ -52,10 +52,12 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 }  // namespace
 
 bool is_valid_utf8(std::string_view input) noexcept {
+  const char* data = input.data();
+  const std::size_t size = input.size();
   std::size_t i = 0;
-  while (i < input.size()) {
+  while (i < size) {
     // ASCII is the common case and needs no sequence check.
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
+    if (static_cast<unsigned char>(data[i]) < 0x80) {
       ++i;
       continue;
     }
