@@ -1,6 +1,15 @@
 # The platform backend and the embedded global script interface.
 if(APPLE)
-  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm)
+  # Objective-C++ with automatic reference counting. The backend needs macOS 11 (the bridge's reply
+  # handler, WKContentWorld), which Apple silicon needs anyway.
+  enable_language(OBJCXX)
+  if(CMAKE_OSX_DEPLOYMENT_TARGET AND CMAKE_OSX_DEPLOYMENT_TARGET VERSION_LESS 11.0)
+    message(FATAL_ERROR "the macOS backend needs CMAKE_OSX_DEPLOYMENT_TARGET 11.0 or later "
+                        "(it is ${CMAKE_OSX_DEPLOYMENT_TARGET})")
+  endif()
+  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm src/cocoa/app_objects.mm src/cocoa/web_objects.mm)
+  target_compile_options(kova_webshell PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
+  target_link_libraries(kova_webshell PRIVATE "-framework AppKit" "-framework WebKit")
 else()
   target_sources(kova_webshell PRIVATE src/gtk/backend.cpp)
 endif()

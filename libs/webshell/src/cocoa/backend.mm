@@ -1,0 +1,372 @@
+// AppKit + WKWebView backend: the application with its default menu, windows with one web view
+// each, the bridge's message channel and the asset origin, on the core's backend interface.
+// The Objective-C objects that need no C++ live in app_objects.mm and web_objects.mm.
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+#include <dispatch/dispatch.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/app_state.hpp"
+#include "common/backend.hpp"
+#import "cocoa_objects.h"
+#include "webshell/assets.hpp"
+
+namespace webshell::detail {
+namespace {
+
+// One window of the shell, with the objects that keep its web view connected. AppKit and WebKit
+// hold their delegates weakly: this record is what keeps them alive.
+struct window_record {
+  app_state* state = nullptr;
+  std::string label;
+  std::string webview_label;
+  NSWindow* window = nil;
+  WKWebView* view = nil;
+  webshell_window_delegate* window_delegate = nil;
+  webshell_navigation_tracker* tracker = nil;
+  webshell_ui_delegate* ui = nil;
+  webshell_message_handler* handler = nil;
+};
+
+}  // namespace
+
+struct backend_data {
+  webshell_app_delegate* delegate = nil;
+  id<WKURLSchemeHandler> assets = nil;  // shared by every web view
+  const std::function<void()>* on_ready = nullptr;
+  std::vector<std::unique_ptr<window_record>> windows;
+  int exit_code = 0;
+  bool quitting = false;
+};
+
+namespace {
+
+NSString* ns_string(std::string_view text) {
+  NSString* s = [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
+  return s != nil ? s : @"";
+}
+
+// Nothing when the text holds what UTF-8 cannot carry (a lone surrogate from a page, say).
+std::optional<std::string> std_string(NSString* text) {
+  NSData* bytes = [text dataUsingEncoding:NSUTF8StringEncoding];
+  if (bytes == nil) return std::nullopt;
+  return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
+}
+
+bool is_asset_origin(const std::string& committed) {
+  auto u = url::parse(committed);
+  return u && u->scheme() == k_asset_scheme && u->hostname() == k_asset_host;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Asset origin: webshell://localhost/<path>, served from the compiled-in table.
+
+void fail_task(id<WKURLSchemeTask> task) {
+  [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorFileDoesNotExist userInfo:nil]];
+}
+
+void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
+  NSURL* requested = task.request.URL;
+  if (requested == nil) return fail_task(task);
+  const auto raw = std_string(requested.absoluteString);
+  auto parsed = url::parse(raw ? *raw : std::string());
+  if (!parsed || parsed->hostname() != k_asset_host) return fail_task(task);
+
+  // The path names an asset; a directory gets its index.html; anything else the frontend's
+  // index.html, so a single-page application can route on the client.
+  const asset_table assets(state.ctx.data->assets);
+  const std::string path = parsed->pathname();
+  std::string key = path;
+  std::optional<std::string> body = assets.get(key);
+  if (!body && !path.empty() && path.back() == '/') {
+    key = path + "index.html";
+    body = assets.get(key);
+  }
+  if (!body) {
+    key = "/index.html";
+    body = assets.get(key);
+  }
+  if (!body) return fail_task(task);
+
+  NSString* media_type = ns_string(assets.media_type(key).value_or("application/octet-stream"));
+  NSHTTPURLResponse* response = [[NSHTTPURLResponse alloc] initWithURL:requested
+                                                            statusCode:200
+                                                           HTTPVersion:@"HTTP/1.1"
+                                                          headerFields:@{@"Content-Type" : media_type}];
+  if (response == nil) return fail_task(task);
+  // NSData copies the decompressed bytes; nothing is cached between requests.
+  [task didReceiveResponse:response];
+  [task didReceiveData:[NSData dataWithBytes:body->data() length:body->size()]];
+  [task didFinish];
+}
+
+}  // namespace
+}  // namespace webshell::detail
+
+// WebKit asks the handler of a web view's configuration for every webshell: request.
+@interface webshell_asset_handler : NSObject <WKURLSchemeHandler>
+- (instancetype)initWithState:(const webshell::detail::app_state*)state NS_DESIGNATED_INITIALIZER;
+- (instancetype)init NS_UNAVAILABLE;
+@end
+
+@implementation webshell_asset_handler {
+  const webshell::detail::app_state* _state;
+}
+
+- (instancetype)initWithState:(const webshell::detail::app_state*)state {
+  self = [super init];
+  if (self) _state = state;
+  return self;
+}
+
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask {
+  (void)webView;
+  // No exception may cross into WebKit: a request that fails inside answers as a missing file.
+  try {
+    webshell::detail::serve_asset(*_state, urlSchemeTask);
+  } catch (const std::exception&) {
+    webshell::detail::fail_task(urlSchemeTask);
+  }
+}
+
+// Every task is answered within startURLSchemeTask:, so none is left to stop.
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask {
+  (void)webView;
+  (void)urlSchemeTask;
+}
+
+@end
+
+namespace webshell::detail {
+namespace {
+
+// ------------------------------------------------------------------------------------------------
+// Ending the loop.
+
+void quit_with(app_state& state, int code) {
+  auto& b = *state.backend;
+  if (b.quitting) return;
+  b.quitting = true;
+  b.exit_code = code;
+  // -[NSApplication stop:] takes effect once the loop has handled one more event, so send it one:
+  // the call may come from a block on the main queue rather than from an event.
+  [NSApp stop:nil];
+  NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                     location:NSZeroPoint
+                                modifierFlags:0
+                                    timestamp:0
+                                 windowNumber:0
+                                      context:nil
+                                      subtype:0
+                                        data1:0
+                                        data2:0];
+  if (wake != nil) [NSApp postEvent:wake atStart:YES];
+}
+
+// AppKit is about to exit() on a termination request from outside; end the run here as the
+// builder does after the loop, so that no static destructor runs under the async run time's threads.
+[[noreturn]] void end_terminated_run(app_state& state) {
+  const int code = state.backend->exit_code;
+  if (state.on_event) {
+    run_event ev(run_event_kind::exit, code);
+    try {
+      state.on_event(*state.handle, ev);
+    } catch (const std::exception&) {
+      // Ending regardless: the process is already on its way out.
+    }
+  }
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Windows.
+
+// The window is closing: cut every line through which it could still reach the record, then drop
+// the record on the next turn of the loop (the delegate that called us must outlive its call).
+void close_window(app_state& state, window_record* rec) {
+  rec->handler.on_message = nil;
+  webshell_detach_channel(rec->view, ns_string(k_channel));
+  [rec->tracker stop_observing];
+  rec->view.navigationDelegate = nil;
+  rec->view.UIDelegate = nil;
+  rec->window.delegate = nil;
+  app_state* s = &state;
+  post_to_main([s, rec] {
+    auto& ws = s->backend->windows;
+    std::erase_if(ws, [rec](const auto& w) { return w.get() == rec; });
+    // The last window closing asks the application whether it may exit, and ends the loop with 0.
+    if (ws.empty() && confirm_exit(*s, 0)) quit_with(*s, 0);
+  });
+}
+
+// Called exactly once per message, whichever of the answer and the refusal comes first.
+struct once_reply {
+  webshell_reply_block block;
+  bool done = false;
+  void send(NSString* _Nullable value) {
+    if (done) return;
+    done = true;
+    block(value, nil);
+  }
+};
+
+void on_bridge_message(window_record& rec, NSString* text, NSURL* committed, webshell_reply_block reply) {
+  auto answer = std::make_shared<once_reply>(once_reply{reply});
+  const auto body = std_string(text);
+  const auto committed_url = std_string(committed.absoluteString);
+  if (!body || !committed_url) return answer->send(nil);
+
+  call_site site;
+  site.window_label = rec.label;
+  site.webview_label = rec.webview_label;
+  site.committed_url = *committed_url;
+  site.on_asset_origin = is_asset_origin(site.committed_url);
+  // The reply handler routes the answer to the document that posted the message; if that document
+  // has gone, WebKit discards it.
+  deliver_fn deliver = [answer](std::string envelope) { answer->send(ns_string(envelope)); };
+  bool taken = false;
+  try {
+    taken = handle_message(*rec.state, *body, site, std::move(deliver));
+  } catch (const std::exception&) {
+    taken = false;
+  }
+  // A message the core dropped (no key, malformed) still needs its reply handler called; it gets
+  // an empty answer that tells the sender nothing.
+  if (!taken) answer->send(nil);
+}
+
+WKUserScript* user_script(const std::string& source, bool main_frame_only) {
+  return [[WKUserScript alloc] initWithSource:ns_string(source)
+                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                             forMainFrameOnly:main_frame_only ? YES : NO];
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// The backend interface.
+
+void post_to_main(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  dispatch_async_f(dispatch_get_main_queue(), boxed, [](void* data) {
+    std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
+    try {
+      (*owned)();
+    } catch (const std::exception&) {
+      // Posted work answers pages; a failure must not take the main queue down with it.
+    }
+  });
+}
+
+support::result<void> backend_build(app_state& state) {
+  if (![NSThread isMainThread]) return support::fail("the event loop must run on the main thread");
+  @autoreleasepool {
+    [NSApplication sharedApplication];
+    // A regular application with a Dock icon and a menu bar, also when started outside a bundle.
+    [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+
+    auto* b = new backend_data();  // lives until the process ends
+    state.backend = b;
+    app_state* s = &state;
+    b->delegate = [[webshell_app_delegate alloc] init];
+    b->delegate.on_ready = ^{
+      if (s->backend->on_ready) (*s->backend->on_ready)();
+    };
+    b->delegate.may_exit = ^BOOL {
+      return confirm_exit(*s, 0) ? YES : NO;
+    };
+    b->delegate.on_quit = ^{
+      quit_with(*s, 0);
+    };
+    b->delegate.on_terminate = ^{
+      end_terminated_run(*s);
+    };
+    NSApp.delegate = b->delegate;
+    b->assets = [[webshell_asset_handler alloc] initWithState:s];
+    NSApp.mainMenu = webshell_default_menu(ns_string(state.ctx.data->app.product_name), b->delegate);
+  }
+  return {};
+}
+
+int backend_run(app_state& state, const std::function<void()>& on_ready) {
+  auto& b = *state.backend;
+  b.on_ready = &on_ready;
+  // Returns after quit_with() stopped it; applicationDidFinishLaunching: reports it ready.
+  [NSApp run];
+  return b.exit_code;
+}
+
+void backend_quit(app_state& state, int code) { quit_with(state, code); }
+
+support::result<window_handle> backend_create_window(app_state& state, window_options options) {
+  auto& b = *state.backend;
+  for (const auto& w : b.windows) {
+    if (w->label == options.label) return support::fail("a window labelled " + options.label + " already exists");
+  }
+  NSURL* address = [NSURL URLWithString:ns_string(options.address.href())];
+  if (address == nil) return support::fail("the web view cannot open " + options.address.href());
+
+  auto rec = std::make_unique<window_record>();
+  rec->state = &state;
+  rec->label = options.label;
+  rec->webview_label = options.webview_label;
+
+  NSMutableArray<WKUserScript*>* scripts = [NSMutableArray array];
+  if (state.ctx.data->app.global_script_interface) [scripts addObject:user_script(global_script(state), true)];
+  for (const auto& s : options.init_scripts) [scripts addObject:user_script(s.source, s.main_frame_only)];
+
+  rec->tracker = [[webshell_navigation_tracker alloc] init];
+  rec->handler = [[webshell_message_handler alloc] initWithTracker:rec->tracker];
+  window_record* raw = rec.get();
+  rec->handler.on_message = ^(NSString* text, NSURL* committed, webshell_reply_block reply) {
+    on_bridge_message(*raw, text, committed, reply);
+  };
+  WKWebViewConfiguration* configuration =
+      webshell_configuration(scripts, ns_string(k_channel), rec->handler, ns_string(k_asset_scheme), b.assets);
+
+  // The content rectangle is in points: the requested size is the web view's, without the title bar.
+  const NSRect content = NSMakeRect(0, 0, options.width, options.height);
+  NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+  if (options.resizable) style |= NSWindowStyleMaskResizable;
+  rec->window = [[NSWindow alloc] initWithContentRect:content
+                                            styleMask:style
+                                              backing:NSBackingStoreBuffered
+                                                defer:NO];
+  // The record owns the window; AppKit must not release it a second time when it closes.
+  rec->window.releasedWhenClosed = NO;
+  rec->window.title = ns_string(options.title);
+
+  rec->view = [[WKWebView alloc] initWithFrame:content configuration:configuration];
+  rec->ui = [[webshell_ui_delegate alloc] init];
+  rec->view.navigationDelegate = rec->tracker;
+  rec->view.UIDelegate = rec->ui;
+  [rec->tracker observe:rec->view];
+  rec->window.contentView = rec->view;
+
+  rec->window_delegate = [[webshell_window_delegate alloc] init];
+  app_state* s = &state;
+  rec->window_delegate.on_close = ^{
+    close_window(*s, raw);
+  };
+  rec->window.delegate = rec->window_delegate;
+
+  [rec->view loadRequest:[NSURLRequest requestWithURL:address]];
+  // A window without a position of its own is centred.
+  [rec->window center];
+  [rec->window makeKeyAndOrderFront:nil];
+  [rec->window makeFirstResponder:rec->view];
+  [NSApp activateIgnoringOtherApps:YES];
+  b.windows.push_back(std::move(rec));
+  return window_handle{options.label};
+}
+
+}  // namespace webshell::detail

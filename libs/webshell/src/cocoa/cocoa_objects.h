@@ -1,0 +1,94 @@
+// Objective-C objects of the macOS backend that need no C++: the application and window delegates,
+// the default application menu, and the web view's delegates and configuration. backend.mm wires
+// them to the platform-neutral core through blocks.
+//
+// This header and its .mm files include nothing but the system frameworks (no C++ library
+// header), so the compile check can run them for the real target, arm64-apple-macos11, with
+// availability errors. Keep it that way: C++ belongs in backend.mm.
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+NS_ASSUME_NONNULL_BEGIN
+
+// ------------------------------------------------------------------------------------------------
+// Application and windows (app_objects.mm).
+
+// Reports that the event loop is ready and routes every way of quitting to the core.
+//
+// Two roads end the application. The Quit menu item (and the last window closing, see backend.mm)
+// asks `may_exit` and then `on_quit`, which stops the loop so that the shell's own end of the run
+// follows. A termination request from outside (the Dock's Quit, an Apple event, logging out) goes
+// through -[NSApplication terminate:]: it asks `may_exit` as well, and when allowed AppKit would
+// call exit() right after applicationWillTerminate:, so `on_terminate` ends the process itself.
+// Cancelling there instead would also cancel a logout.
+@interface webshell_app_delegate : NSObject <NSApplicationDelegate>
+@property(nonatomic, copy, nullable) void (^on_ready)(void);
+@property(nonatomic, copy, nullable) BOOL (^may_exit)(void);
+@property(nonatomic, copy, nullable) void (^on_quit)(void);
+@property(nonatomic, copy, nullable) void (^on_terminate)(void);
+// Action of the Quit menu item.
+- (void)request_quit:(nullable id)sender;
+@end
+
+// Tells the core that a window is about to close, so it can drop its record of it.
+@interface webshell_window_delegate : NSObject <NSWindowDelegate>
+@property(nonatomic, copy, nullable) void (^on_close)(void);
+@end
+
+// The default menu bar of a Mac application: the application menu (About, Hide, Hide Others,
+// Show All, Quit), Edit (Undo, Redo, Cut, Copy, Paste, Select All) and Window (Minimize, Close).
+// Quit sends request_quit: to `quit_target`; everything else goes up the responder chain.
+NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* quit_target);
+
+// ------------------------------------------------------------------------------------------------
+// Web view (web_objects.mm).
+
+// Follows the document that the web view shows: the URL of the last committed navigation, plus
+// same-document changes (history.pushState, fragment navigation) of that document's URL. The URL
+// of a navigation that has started but not committed is never taken.
+@interface webshell_navigation_tracker : NSObject <WKNavigationDelegate>
+@property(nonatomic, readonly, nullable) NSURL* committed_url;
+// Starts following `view`'s URL for same-document changes; stop_observing must come before the
+// view goes away.
+- (void)observe:(WKWebView*)view;
+- (void)stop_observing;
+@end
+
+// Reply to one bridge message: a value (resolves the page's promise) or an error text (rejects it).
+typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable error_message);
+
+// The bridge's message channel. Judges the sender before anything else: only a string posted by the
+// main frame whose document has the origin of the committed URL gets through to `on_message`, with
+// that URL; everything else is answered with nothing at once.
+//
+// The reply handler of WKScriptMessageHandlerWithReply (macOS 11) carries the answer back to the
+// very document that posted the message, and WebKit drops it if that document has gone. The older
+// road, evaluateJavaScript on the web view, runs in whatever document is current when the answer
+// is ready, so a reply could reach a page of another origin that navigated in meanwhile: the shell
+// therefore requires macOS 11 (as Apple silicon does anyway) rather than fall back to it. These
+// declarations carry no availability mark of their own on purpose: built for a deployment target
+// below 11, their implementations fail the availability check instead of passing the question on.
+@interface webshell_message_handler : NSObject <WKScriptMessageHandlerWithReply>
+- (instancetype)initWithTracker:(webshell_navigation_tracker*)tracker NS_DESIGNATED_INITIALIZER;
+- (instancetype)init NS_UNAVAILABLE;
+@property(nonatomic, copy, nullable) void (^on_message)(NSString* text, NSURL* committed_url, webshell_reply_block reply);
+@end
+
+// True when `url` has the origin (scheme, host, port) of `origin`. Default ports count as given.
+BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin);
+
+// The pages' own dialogs: alert, confirm and prompt as sheets on the web view's window, and the
+// open panel for file inputs. Sheets, not modal loops: the event loop keeps running meanwhile.
+@interface webshell_ui_delegate : NSObject <WKUIDelegate>
+@end
+
+// A configuration with the user scripts (at document start), the bridge channel in the page's
+// content world, and the asset origin's scheme handler.
+WKWebViewConfiguration* webshell_configuration(NSArray<WKUserScript*>* scripts, NSString* channel,
+                                               webshell_message_handler* handler, NSString* asset_scheme,
+                                               id<WKURLSchemeHandler> asset_handler);
+
+// Removes the bridge channel from `view`, so nothing reaches the handler after its window closed.
+void webshell_detach_channel(WKWebView* view, NSString* channel);
+
+NS_ASSUME_NONNULL_END

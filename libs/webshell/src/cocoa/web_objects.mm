@@ -1,0 +1,278 @@
+// The web view's side of the macOS backend: which document it shows, who may post to the bridge,
+// the pages' own dialogs, and the configuration that ties them together.
+#import "cocoa_objects.h"
+
+namespace {
+
+// Context pointer that marks our own key-value observations.
+char k_url_observation = 0;
+
+// The port a URL of `scheme` has when it names none (WebKit reports those as 0).
+NSInteger default_port(NSString* scheme) {
+  if ([scheme isEqualToString:@"http"]) return 80;
+  if ([scheme isEqualToString:@"https"]) return 443;
+  return 0;
+}
+
+NSInteger effective_port(NSInteger port, NSString* scheme) { return port == default_port(scheme) ? 0 : port; }
+
+// True when two URLs share scheme, host and port: a same-document navigation never changes these.
+BOOL same_origin(NSURL* a, NSURL* b) {
+  NSString* scheme_a = a.scheme.lowercaseString;
+  NSString* scheme_b = b.scheme.lowercaseString;
+  if (scheme_a == nil || scheme_b == nil || ![scheme_a isEqualToString:scheme_b]) return NO;
+  NSString* host_a = a.host;
+  NSString* host_b = b.host;
+  if ((host_a == nil) != (host_b == nil)) return NO;
+  if (host_a != nil && host_b != nil && [host_a caseInsensitiveCompare:host_b] != NSOrderedSame) return NO;
+  NSNumber* port_a = a.port;
+  NSNumber* port_b = b.port;
+  return effective_port(port_a ? port_a.integerValue : 0, scheme_a) ==
+         effective_port(port_b ? port_b.integerValue : 0, scheme_b);
+}
+
+}  // namespace
+
+BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
+  NSString* scheme = url.scheme.lowercaseString;
+  if (scheme == nil || ![scheme isEqualToString:origin.protocol.lowercaseString]) return NO;
+  NSString* host = url.host;
+  if (host == nil) host = @"";
+  if ([host caseInsensitiveCompare:origin.host] != NSOrderedSame) return NO;
+  NSNumber* port = url.port;
+  return effective_port(port ? port.integerValue : 0, scheme) == effective_port(origin.port, scheme);
+}
+
+// ------------------------------------------------------------------------------------------------
+
+@implementation webshell_navigation_tracker {
+  NSURL* _committed;
+  WKWebView* _observed;
+  // A navigation has started and not yet committed or failed: the web view's URL property already
+  // shows its target, which is not the document that posts messages.
+  BOOL _provisional;
+}
+
+- (nullable NSURL*)committed_url {
+  return _committed;
+}
+
+- (void)observe:(WKWebView*)view {
+  [self stop_observing];
+  _observed = view;
+  [view addObserver:self forKeyPath:@"URL" options:NSKeyValueObservingOptionNew context:&k_url_observation];
+}
+
+- (void)stop_observing {
+  if (_observed != nil) [_observed removeObserver:self forKeyPath:@"URL" context:&k_url_observation];
+  _observed = nil;
+}
+
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation {
+  (void)webView;
+  (void)navigation;
+  _provisional = YES;
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation {
+  (void)navigation;
+  _provisional = NO;
+  _committed = webView.URL;
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
+                       withError:(NSError*)error {
+  (void)webView;
+  (void)navigation;
+  (void)error;
+  _provisional = NO;
+}
+
+// The document died with its web content process: nothing speaks for it until the next commit.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  (void)webView;
+  _committed = nil;
+  _provisional = NO;
+}
+
+// Same-document navigations change the URL without a commit. They can move the path, never the
+// origin, so a change to another origin is a provisional navigation's target and is ignored.
+- (void)observeValueForKeyPath:(nullable NSString*)keyPath
+                      ofObject:(nullable id)object
+                        change:(nullable NSDictionary<NSKeyValueChangeKey, id>*)change
+                       context:(nullable void*)context {
+  if (context != &k_url_observation) {
+    [super observeValueForKeyPath:keyPath ofObject:object change:change context:context];
+    return;
+  }
+  NSURL* committed = _committed;
+  NSURL* now = _observed.URL;
+  if (_provisional || committed == nil || now == nil) return;
+  if (same_origin(now, committed)) _committed = now;
+}
+
+@end
+
+// ------------------------------------------------------------------------------------------------
+
+@implementation webshell_message_handler {
+  __weak webshell_navigation_tracker* _tracker;
+}
+
+- (instancetype)initWithTracker:(webshell_navigation_tracker*)tracker {
+  self = [super init];
+  if (self) _tracker = tracker;
+  return self;
+}
+
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler {
+  (void)userContentController;
+  WKFrameInfo* frame = message.frameInfo;
+  webshell_navigation_tracker* tracker = _tracker;
+  NSURL* committed = tracker ? tracker.committed_url : nil;
+  id body = message.body;
+  void (^on_message)(NSString*, NSURL*, webshell_reply_block) = self.on_message;
+
+  // Every channel exists in nested frames too; only the top-level document carries the global
+  // script interface, and only the document that is committed now is judged by its URL. A message
+  // from a document on its way out (another origin than the committed one) is not.
+  BOOL admitted = frame.isMainFrame && committed != nil && on_message != nil &&
+                  [body isKindOfClass:[NSString class]] && webshell_url_has_origin(committed, frame.securityOrigin);
+  NSURL* requested = frame.request.URL;
+  if (admitted && requested != nil) admitted = webshell_url_has_origin(requested, frame.securityOrigin);
+  if (!admitted || committed == nil || on_message == nil) {
+    // An answer without content: the reply handler must be called exactly once.
+    replyHandler(nil, nil);
+    return;
+  }
+  NSString* text = body;
+  on_message(text, committed, replyHandler);
+}
+
+@end
+
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The page's origin as a user reads it, for the dialog's title.
+NSString* origin_label(WKFrameInfo* frame) {
+  WKSecurityOrigin* origin = frame.securityOrigin;
+  return origin.host.length > 0 ? origin.host : origin.protocol;
+}
+
+// A dialog named after the page's origin, so that a page cannot pass it off as the system's.
+NSAlert* page_alert(NSString* message, WKFrameInfo* frame) {
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = [origin_label(frame) stringByAppendingString:@" says"];
+  alert.informativeText = message;
+  return alert;
+}
+
+// Shows `alert` as a sheet of the web view's window; a web view without a window answers at once.
+void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
+  NSWindow* window = view.window;
+  if (window == nil) {
+    done(NSModalResponseCancel);
+    return;
+  }
+  [alert beginSheetModalForWindow:window completionHandler:done];
+}
+
+}  // namespace
+
+@implementation webshell_ui_delegate
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+  NSAlert* alert = page_alert(message, frame);
+  [alert addButtonWithTitle:@"OK"];
+  present(alert, webView, ^(NSModalResponse response) {
+    (void)response;
+    completionHandler();
+  });
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler {
+  NSAlert* alert = page_alert(message, frame);
+  [alert addButtonWithTitle:@"OK"];
+  [alert addButtonWithTitle:@"Cancel"];
+  present(alert, webView, ^(NSModalResponse response) {
+    completionHandler(response == NSAlertFirstButtonReturn);
+  });
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(nullable NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* _Nullable result))completionHandler {
+  NSAlert* alert = page_alert(prompt, frame);
+  [alert addButtonWithTitle:@"OK"];
+  [alert addButtonWithTitle:@"Cancel"];
+  NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 320, 24)];
+  NSString* initial = @"";
+  if (defaultText != nil) initial = defaultText;
+  field.stringValue = initial;
+  alert.accessoryView = field;
+  alert.window.initialFirstResponder = field;
+  present(alert, webView, ^(NSModalResponse response) {
+    // Cancel answers null to the page, OK the text (possibly empty).
+    completionHandler(response == NSAlertFirstButtonReturn ? field.stringValue : nil);
+  });
+}
+
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler {
+  (void)frame;
+  NSWindow* window = webView.window;
+  if (window == nil) {
+    completionHandler(nil);
+    return;
+  }
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  panel.canChooseFiles = YES;
+  panel.canChooseDirectories = parameters.allowsDirectories;
+  panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
+  // The panel holds the handler, and the handler the panel, until the sheet ends: then AppKit
+  // releases the handler and the cycle with it.
+  [panel beginSheetModalForWindow:window
+                completionHandler:^(NSModalResponse response) {
+                  completionHandler(response == NSModalResponseOK ? panel.URLs : nil);
+                }];
+}
+
+@end
+
+// ------------------------------------------------------------------------------------------------
+
+WKWebViewConfiguration* webshell_configuration(NSArray<WKUserScript*>* scripts, NSString* channel,
+                                               webshell_message_handler* handler, NSString* asset_scheme,
+                                               id<WKURLSchemeHandler> asset_handler) {
+  // One content controller per web view, so the handler knows which web view a message came from.
+  WKUserContentController* content = [[WKUserContentController alloc] init];
+  for (WKUserScript* script in scripts) [content addUserScript:script];
+  // The page's own world: the global script interface runs there, and posts from there.
+  [content addScriptMessageHandlerWithReply:handler contentWorld:WKContentWorld.pageWorld name:channel];
+
+  WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+  configuration.userContentController = content;
+  [configuration setURLSchemeHandler:asset_handler forURLScheme:asset_scheme];
+  return configuration;
+}
+
+void webshell_detach_channel(WKWebView* view, NSString* channel) {
+  // The configuration is a copy, but it shares the content controller with the web view.
+  [view.configuration.userContentController removeScriptMessageHandlerForName:channel
+                                                                 contentWorld:WKContentWorld.pageWorld];
+}

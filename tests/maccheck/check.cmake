@@ -1,0 +1,112 @@
+# Runs one file of the macOS compile check (cmake -P). Two modes:
+#   MODE=check    SOURCE must compile cleanly in PASS.
+#   MODE=mistake  CASE names a seeded-mistake file (mistakes/*.cmake): its edit is applied to a copy
+#                 of the source, and the copy must FAIL to compile with a diagnostic matching EXPECT.
+# Other inputs: CLANGXX, CHECK_DIR (this directory), INCLUDES ("|"-separated project include
+# directories), WORK_DIR (scratch directory of this test).
+#
+# Passes:
+#   host   the host's target and C++ library, Darwin's C declarations from libc/ and the frameworks
+#          from sdk/; every macOS file.
+#   arm64  the real target, arm64-apple-macos11, with nothing but sdk/ and the compiler's own
+#          headers; only files that include no C++ library header. Availability errors here catch
+#          an API newer than the deployment target.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(required CLANGXX CHECK_DIR MODE WORK_DIR)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "check.cmake: ${required} is not set")
+  endif()
+endforeach()
+
+if(MODE STREQUAL "mistake")
+  # A case sets SOURCE (relative to the repository), FROM and TO (the edit), PASS, EXPECT (a regular
+  # expression the compiler's output must match) and, optionally, TARGET (another target triple).
+  include("${CASE}")
+  get_filename_component(_case_repo "${CHECK_DIR}/../.." ABSOLUTE)
+  set(SOURCE "${_case_repo}/${SOURCE}")
+endif()
+foreach(required SOURCE PASS)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "check.cmake: ${required} is not set")
+  endif()
+endforeach()
+
+get_filename_component(_source_dir "${SOURCE}" DIRECTORY)
+get_filename_component(_name "${SOURCE}" NAME)
+get_filename_component(_ext "${SOURCE}" LAST_EXT)
+
+# Flags of both passes: every warning an error, and those the brief of this check is about named
+# explicitly (missing protocol methods, nullability, messages no interface declares, selectors
+# nothing declares, implementations whose types disagree with their declarations).
+set(_flags -fsyntax-only -std=c++20 -DKOVA_MACCHECK=1 -Wall -Wextra -Werror
+    -Werror=protocol -Werror=incomplete-implementation -Werror=objc-method-access
+    -Werror=nullability -Werror=nullability-completeness -Werror=nullable-to-nonnull-conversion
+    -Werror=undeclared-selector -Werror=mismatched-parameter-types -Werror=mismatched-return-types
+    -Werror=objc-designated-initializers -Werror=objc-missing-super-calls -Werror=implicit-retain-self
+    -Werror=arc-retain-cycles -Werror=incompatible-pointer-types)
+if(_ext STREQUAL ".mm")
+  list(APPEND _flags -x objective-c++ -fobjc-arc -fblocks)
+else()
+  list(APPEND _flags -x c++)
+endif()
+
+if(PASS STREQUAL "host")
+  list(APPEND _flags -fobjc-runtime=macosx-10.13 -isystem "${CHECK_DIR}/libc" -isystem "${CHECK_DIR}/sdk")
+  # Only the project's own directories: the host's toolkit headers (GTK, WebKit) must stay out of
+  # sight of macOS files, and -I /usr/include would put the host's C headers before libc/.
+  get_filename_component(_repo "${CHECK_DIR}/../.." ABSOLUTE)
+  string(REPLACE "|" ";" _includes "${INCLUDES}")
+  foreach(dir IN LISTS _includes)
+    string(FIND "${dir}/" "${_repo}/" _at)
+    if(_at EQUAL 0)
+      list(APPEND _flags "-I${dir}")
+    endif()
+  endforeach()
+elseif(PASS STREQUAL "arm64")
+  if(NOT DEFINED TARGET)
+    set(TARGET arm64-apple-macos11)
+  endif()
+  list(APPEND _flags "--target=${TARGET}" -nostdlibinc -nostdinc++ -isystem "${CHECK_DIR}/sdk"
+       -Wunguarded-availability -Werror=unguarded-availability-new)
+else()
+  message(FATAL_ERROR "check.cmake: unknown pass '${PASS}'")
+endif()
+
+set(_compiled "${SOURCE}")
+if(MODE STREQUAL "mistake")
+  # The copy sits in the scratch directory; its own directory stays searchable for "local" headers.
+  file(READ "${SOURCE}" _text)
+  if(DEFINED FROM)
+    string(FIND "${_text}" "${FROM}" _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "seeded mistake ${CASE}: the text to change is no longer in ${SOURCE}; "
+                          "update the case to the current source:\n${FROM}")
+    endif()
+    string(REPLACE "${FROM}" "${TO}" _text "${_text}")
+  endif()
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
+  set(_compiled "${WORK_DIR}/${_name}")
+  file(WRITE "${_compiled}" "${_text}")
+  list(APPEND _flags -iquote "${_source_dir}")
+endif()
+
+execute_process(COMMAND "${CLANGXX}" ${_flags} "${_compiled}"
+                RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+
+if(MODE STREQUAL "check")
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "macOS compile check (${PASS}) failed for ${SOURCE}:\n${_out}")
+  endif()
+  message(STATUS "macOS compile check (${PASS}): ${SOURCE} is clean")
+else()
+  if(_rc EQUAL 0)
+    message(FATAL_ERROR "seeded mistake ${CASE} compiled without error: the check missed it")
+  endif()
+  if(NOT _out MATCHES "${EXPECT}")
+    message(FATAL_ERROR "seeded mistake ${CASE} failed, but not with the expected diagnostic "
+                        "(${EXPECT}):\n${_out}")
+  endif()
+  message(STATUS "seeded mistake caught as expected:\n${_out}")
+endif()

@@ -1,0 +1,231 @@
+// Check-only declarations of the AppKit API that the macOS backend uses (see kova_maccheck.h).
+// Reference pages are named as in Apple's AppKit documentation: AppKit › Class › member.
+#pragma once
+
+#include "../Foundation/Foundation.h"
+
+NS_ASSUME_NONNULL_BEGIN
+
+@class NSWindow, NSView, NSMenu, NSButton, NSGraphicsContext;
+
+// Core Graphics › CGPoint, CGSize, CGRect (macOS 10.0); Foundation › NSPoint, NSRect (10.0) name them.
+struct CGPoint {
+  CGFloat x;
+  CGFloat y;
+};
+struct CGSize {
+  CGFloat width;
+  CGFloat height;
+};
+struct CGRect {
+  struct CGPoint origin;
+  struct CGSize size;
+};
+typedef struct CGPoint NSPoint;
+typedef struct CGRect NSRect;
+// Foundation › NSZeroPoint (10.0).
+KOVA_MACCHECK_EXTERN const NSPoint NSZeroPoint;
+// Foundation › NSMakeRect(_:_:_:_:) (10.0), an inline function.
+static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
+  NSRect r;
+  r.origin.x = x;
+  r.origin.y = y;
+  r.size.width = w;
+  r.size.height = h;
+  return r;
+}
+
+// AppKit › NSResponder (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSResponder : NSObject
+@end
+
+// AppKit › NSResponder: the standard Edit menu items send undo: and redo: up the responder chain
+// ("Undo" and "Redo" in AppKit's menu documentation; NSWindow answers them through its undo
+// manager). No public header declares the two actions, and @selector needs no declaration in a
+// real build; this category exists only so that the check's undeclared-selector error can see
+// them. Nothing outside the check may name it.
+@interface NSResponder (kova_maccheck_undo_actions)
+- (void)undo:(nullable id)sender;
+- (void)redo:(nullable id)sender;
+@end
+
+// AppKit › NSView (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSView : NSResponder
+- (instancetype)initWithFrame:(NSRect)frameRect NS_DESIGNATED_INITIALIZER;  // init(frame:) (10.0)
+@property(nullable, readonly, assign) NSWindow* window;                      // window (10.0)
+@end
+
+// AppKit › NSText (macOS 10.0): declares the clipboard actions of the Edit menu.
+API_AVAILABLE(macos(10.0))
+@interface NSText : NSView
+- (void)cut:(nullable id)sender;        // cut(_:) (10.0)
+- (void)copy:(nullable id)sender;       // copy(_:) (10.0)
+- (void)paste:(nullable id)sender;      // paste(_:) (10.0)
+- (void)selectAll:(nullable id)sender;  // selectAll(_:) (10.0)
+@end
+
+// AppKit › NSControl (macOS 10.0) and NSTextField (10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSControl : NSView
+@property(copy) NSString* stringValue;  // AppKit › NSControl › stringValue (10.0)
+@end
+API_AVAILABLE(macos(10.0))
+@interface NSTextField : NSControl
+@end
+
+// AppKit › NSEvent.EventType (names of macOS 10.12) and NSEvent.ModifierFlags (names of 10.12).
+enum NSEventType : NSUInteger { NSEventTypeApplicationDefined = 15 };
+typedef NSUInteger NSEventModifierFlags;
+enum : NSEventModifierFlags {
+  NSEventModifierFlagShift = 1 << 17,
+  NSEventModifierFlagOption = 1 << 19,
+  NSEventModifierFlagCommand = 1 << 20,
+};
+
+// AppKit › NSEvent (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSEvent : NSObject
+// AppKit › NSEvent › otherEvent(with:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:) (10.0).
++ (nullable NSEvent*)otherEventWithType:(enum NSEventType)type
+                               location:(NSPoint)location
+                          modifierFlags:(NSEventModifierFlags)flags
+                              timestamp:(NSTimeInterval)time
+                           windowNumber:(NSInteger)wNum
+                                context:(nullable NSGraphicsContext*)unusedPassNil
+                                subtype:(short)subtype
+                                  data1:(NSInteger)d1
+                                  data2:(NSInteger)d2;
+@end
+
+// AppKit › NSMenuItem (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSMenuItem : NSObject
+// AppKit › NSMenuItem › init(title:action:keyEquivalent:) (10.0).
+- (instancetype)initWithTitle:(NSString*)string
+                       action:(nullable SEL)selector
+                keyEquivalent:(NSString*)charCode NS_DESIGNATED_INITIALIZER;
++ (NSMenuItem*)separatorItem;                                    // separator() (10.0)
+@property(nullable, strong) NSMenu* submenu;                     // submenu (10.0)
+@property NSEventModifierFlags keyEquivalentModifierMask;        // keyEquivalentModifierMask (10.0)
+@property(nullable, weak) id target;                             // target (10.0)
+@end
+
+// AppKit › NSMenu (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSMenu : NSObject
+- (instancetype)initWithTitle:(NSString*)title NS_DESIGNATED_INITIALIZER;  // init(title:) (10.0)
+- (void)addItem:(NSMenuItem*)newItem;                                     // addItem(_:) (10.0)
+@end
+
+// AppKit › NSWindow.StyleMask (names of macOS 10.12) and NSWindow.BackingStoreType (10.0).
+typedef NSUInteger NSWindowStyleMask;
+enum : NSWindowStyleMask {
+  NSWindowStyleMaskTitled = 1 << 0,
+  NSWindowStyleMaskClosable = 1 << 1,
+  NSWindowStyleMaskMiniaturizable = 1 << 2,
+  NSWindowStyleMaskResizable = 1 << 3,
+};
+enum NSBackingStoreType : NSUInteger { NSBackingStoreBuffered = 2 };
+
+// AppKit › NSWindowDelegate (macOS 10.0; a formal protocol since 10.6).
+@protocol NSWindowDelegate <NSObject>
+@optional
+- (void)windowWillClose:(NSNotification*)notification;  // windowWillClose(_:) (10.0)
+@end
+
+// AppKit › NSWindow (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSWindow : NSResponder
+// AppKit › NSWindow › init(contentRect:styleMask:backing:defer:) (10.0).
+- (instancetype)initWithContentRect:(NSRect)contentRect
+                          styleMask:(NSWindowStyleMask)style
+                            backing:(enum NSBackingStoreType)backingStoreType
+                              defer:(BOOL)flag NS_DESIGNATED_INITIALIZER;
+@property(getter=isReleasedWhenClosed) BOOL releasedWhenClosed;  // isReleasedWhenClosed (10.0)
+@property(copy) NSString* title;                                 // title (10.0)
+@property(nullable, strong) __kindof NSView* contentView;        // contentView (10.0)
+@property(nullable, weak) id<NSWindowDelegate> delegate;         // delegate (10.0)
+@property(nullable, weak) NSView* initialFirstResponder;         // initialFirstResponder (10.0)
+- (void)center;                                                  // center() (10.0)
+- (void)makeKeyAndOrderFront:(nullable id)sender;                // makeKeyAndOrderFront(_:) (10.0)
+- (BOOL)makeFirstResponder:(nullable NSResponder*)responder;     // makeFirstResponder(_:) (10.0)
+- (void)performClose:(nullable id)sender;                        // performClose(_:) (10.0)
+- (void)performMiniaturize:(nullable id)sender;                  // performMiniaturize(_:) (10.0)
+@end
+
+// AppKit › NSApplication.TerminateReply (macOS 10.0) and NSApplication.ActivationPolicy (10.6).
+enum NSApplicationTerminateReply : NSUInteger { NSTerminateCancel = 0, NSTerminateNow = 1, NSTerminateLater = 2 };
+enum NSApplicationActivationPolicy : NSInteger { NSApplicationActivationPolicyRegular = 0 };
+
+@class NSApplication;
+
+// AppKit › NSApplicationDelegate (macOS 10.0; a formal protocol since 10.6).
+@protocol NSApplicationDelegate <NSObject>
+@optional
+- (void)applicationDidFinishLaunching:(NSNotification*)notification;                // (10.0)
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;     // (10.0)
+- (enum NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender;  // (10.0)
+- (void)applicationWillTerminate:(NSNotification*)notification;                     // (10.0)
+@end
+
+// AppKit › NSApplication (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSApplication : NSResponder
++ (NSApplication*)sharedApplication;                                       // shared (10.0)
+- (BOOL)setActivationPolicy:(enum NSApplicationActivationPolicy)policy API_AVAILABLE(macos(10.6));
+@property(nullable, weak) id<NSApplicationDelegate> delegate;              // delegate (10.0)
+@property(nullable, strong) NSMenu* mainMenu;                              // mainMenu (10.0)
+@property(nullable, strong) NSMenu* windowsMenu;                           // windowsMenu (10.0)
+- (void)run;                                                               // run() (10.0)
+- (void)stop:(nullable id)sender;                                          // stop(_:) (10.0)
+- (void)postEvent:(NSEvent*)event atStart:(BOOL)flag;                     // postEvent(_:atStart:) (10.0)
+- (void)activateIgnoringOtherApps:(BOOL)flag;                              // activate(ignoringOtherApps:) (10.0)
+- (void)terminate:(nullable id)sender;                                     // terminate(_:) (10.0)
+- (void)hide:(nullable id)sender;                                          // hide(_:) (10.0)
+- (void)hideOtherApplications:(nullable id)sender;                         // hideOtherApplications(_:) (10.0)
+- (void)unhideAllApplications:(nullable id)sender;                         // unhideAllApplications(_:) (10.0)
+- (void)orderFrontStandardAboutPanel:(nullable id)sender;                  // orderFrontStandardAboutPanel(_:) (10.0)
+@end
+
+// AppKit › NSApp (macOS 10.0): the shared application, once created.
+KOVA_MACCHECK_EXTERN __kindof NSApplication* _Null_unspecified NSApp;
+
+// AppKit › NSApplication.ModalResponse (macOS 10.9) and NSAlertFirstButtonReturn (10.3).
+typedef NSInteger NSModalResponse;
+enum : NSModalResponse { NSModalResponseCancel = 0, NSModalResponseOK = 1, NSAlertFirstButtonReturn = 1000 };
+
+// AppKit › NSAlert (macOS 10.3).
+API_AVAILABLE(macos(10.3))
+@interface NSAlert : NSObject
+@property(copy) NSString* messageText;                          // messageText (10.3)
+@property(copy) NSString* informativeText;                      // informativeText (10.3)
+@property(nullable, strong) NSView* accessoryView API_AVAILABLE(macos(10.5));  // accessoryView (10.5)
+@property(readonly, strong) NSWindow* window;                   // window (10.3)
+- (NSButton*)addButtonWithTitle:(NSString*)title;              // addButton(withTitle:) (10.3)
+// AppKit › NSAlert › beginSheetModal(for:completionHandler:) (10.9).
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler API_AVAILABLE(macos(10.9));
+@end
+
+// AppKit › NSPanel (10.0), NSSavePanel (10.0), NSOpenPanel (10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSPanel : NSWindow
+@end
+API_AVAILABLE(macos(10.0))
+@interface NSSavePanel : NSPanel
+// AppKit › NSSavePanel › beginSheetModal(for:completionHandler:) (10.6).
+- (void)beginSheetModalForWindow:(NSWindow*)window
+               completionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));
+@end
+API_AVAILABLE(macos(10.0))
+@interface NSOpenPanel : NSSavePanel
++ (NSOpenPanel*)openPanel;                                           // init() as openPanel (10.0)
+@property BOOL canChooseFiles;                                       // canChooseFiles (10.0)
+@property BOOL canChooseDirectories;                                 // canChooseDirectories (10.0)
+@property BOOL allowsMultipleSelection;                              // allowsMultipleSelection (10.0)
+@property(readonly) NSArray<NSURL*>* URLs API_AVAILABLE(macos(10.6));  // urls (10.6)
+@end
+
+NS_ASSUME_NONNULL_END

@@ -1,0 +1,187 @@
+// Check-only declarations of the Foundation API that the macOS backend uses (see kova_maccheck.h).
+// Reference pages are named as in Apple's Foundation documentation: Foundation › Class › member.
+#pragma once
+
+#include "../kova_maccheck.h"
+
+NS_ASSUME_NONNULL_BEGIN
+
+@class NSString, NSData, NSURL, NSError, NSNumber, NSDictionary;
+
+// Foundation › NSObject protocol (macOS 10.0).
+@protocol NSObject
+- (BOOL)isKindOfClass:(Class)aClass;  // Foundation › NSObject › isKindOfClass(_:) (10.0)
+@end
+
+// Foundation › NSObject (macOS 10.0): the root class.
+__attribute__((objc_root_class)) API_AVAILABLE(macos(10.0))
+@interface NSObject <NSObject>
++ (instancetype)alloc;   // Foundation › NSObject › alloc (10.0)
+- (instancetype)init;    // Foundation › NSObject › init() (10.0)
++ (instancetype)new;     // Foundation › NSObject › new (10.0)
++ (Class)class;          // Foundation › NSObject › class (10.0)
+@end
+
+// Foundation › NSCopying (macOS 10.0): dictionary keys conform to it.
+@protocol NSCopying
+@end
+
+// Foundation › NSFastEnumeration (macOS 10.5): for ... in over collections.
+typedef struct {
+  unsigned long state;
+  id __unsafe_unretained _Nullable* _Nullable itemsPtr;
+  unsigned long* _Nullable mutationsPtr;
+  unsigned long extra[5];
+} NSFastEnumerationState;
+@protocol NSFastEnumeration
+- (NSUInteger)countByEnumeratingWithState:(NSFastEnumerationState*)state
+                                  objects:(id __unsafe_unretained _Nullable[_Nonnull])buffer
+                                    count:(NSUInteger)len;
+@end
+
+// Foundation › NSComparisonResult (macOS 10.0).
+enum NSComparisonResult : NSInteger { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
+
+// Foundation › NSStringEncoding (macOS 10.0); Foundation › NSUTF8StringEncoding (10.0).
+typedef NSUInteger NSStringEncoding;
+enum : NSStringEncoding { NSUTF8StringEncoding = 4 };
+
+// Foundation › NSString (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSString : NSObject <NSCopying>
+// Foundation › NSString › init(bytes:length:encoding:) (10.3): nil when the bytes are not valid.
+- (nullable instancetype)initWithBytes:(const void*)bytes
+                                length:(NSUInteger)len
+                              encoding:(NSStringEncoding)encoding API_AVAILABLE(macos(10.3));
+// Foundation › NSString › data(using:) (10.0): nil when the text cannot be encoded.
+- (nullable NSData*)dataUsingEncoding:(NSStringEncoding)encoding;
+// Foundation › NSString › appending(_:) (10.0).
+- (NSString*)stringByAppendingString:(NSString*)aString;
+// Foundation › NSString › lowercased (10.0).
+@property(readonly, copy) NSString* lowercaseString;
+// Foundation › NSString › isEqual(to:) (10.0).
+- (BOOL)isEqualToString:(NSString*)aString;
+// Foundation › NSString › caseInsensitiveCompare(_:) (10.0).
+- (enum NSComparisonResult)caseInsensitiveCompare:(NSString*)string;
+// Foundation › NSString › length (10.0).
+@property(readonly) NSUInteger length;
+@end
+
+// Foundation › NSData (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSData : NSObject
++ (instancetype)dataWithBytes:(nullable const void*)bytes length:(NSUInteger)length;  // dataWithBytes:length: (10.0)
+@property(readonly) const void* bytes;                                                  // bytes (10.0)
+@property(readonly) NSUInteger length;                                                  // length (10.0)
+@end
+
+// Foundation › NSArray (macOS 10.0), with the lightweight generics of the 10.11 SDK.
+API_AVAILABLE(macos(10.0))
+@interface NSArray<__covariant ObjectType> : NSObject <NSFastEnumeration>
+@property(readonly) NSUInteger count;  // Foundation › NSArray › count (10.0)
+@end
+
+// Foundation › NSMutableArray (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSMutableArray<ObjectType> : NSArray<ObjectType>
++ (instancetype)array;                    // Foundation › NSArray › array (10.0)
+- (void)addObject:(ObjectType)anObject;   // Foundation › NSMutableArray › add(_:) (10.0)
+@end
+
+// Foundation › NSDictionary (macOS 10.0). Dictionary literals (@{...}) call the class method.
+API_AVAILABLE(macos(10.0))
+@interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject
++ (instancetype)dictionaryWithObjects:(const ObjectType _Nonnull[_Nullable])objects
+                              forKeys:(const KeyType<NSCopying> _Nonnull[_Nullable])keys
+                                count:(NSUInteger)cnt;
+@end
+
+// Foundation › NSNumber (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSNumber : NSObject
+@property(readonly) NSInteger integerValue API_AVAILABLE(macos(10.5));  // integerValue (10.5)
+@end
+
+// Foundation › NSURL (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSURL : NSObject <NSCopying>
++ (nullable instancetype)URLWithString:(NSString*)URLString;  // Foundation › NSURL › init(string:) (10.0)
+@property(nullable, readonly, copy) NSString* absoluteString;  // absoluteString (10.0)
+@property(nullable, readonly, copy) NSString* scheme;          // scheme (10.0)
+@property(nullable, readonly, copy) NSString* host;            // host (10.0)
+@property(nullable, readonly, copy) NSNumber* port;            // port (10.0)
+@end
+
+// Foundation › NSURLRequest (macOS 10.2).
+API_AVAILABLE(macos(10.2))
+@interface NSURLRequest : NSObject
++ (instancetype)requestWithURL:(NSURL*)URL;          // Foundation › NSURLRequest › init(url:) (10.2)
+@property(nullable, readonly, copy) NSURL* URL;      // Foundation › NSURLRequest › url (10.2)
+@end
+
+// Foundation › URLResponse (macOS 10.2) and HTTPURLResponse (10.2).
+API_AVAILABLE(macos(10.2))
+@interface NSURLResponse : NSObject
+@end
+API_AVAILABLE(macos(10.2))
+@interface NSHTTPURLResponse : NSURLResponse
+// Foundation › HTTPURLResponse › init(url:statusCode:httpVersion:headerFields:) (10.7).
+- (nullable instancetype)initWithURL:(NSURL*)url
+                          statusCode:(NSInteger)statusCode
+                         HTTPVersion:(nullable NSString*)HTTPVersion
+                        headerFields:(nullable NSDictionary<NSString*, NSString*>*)headerFields
+    API_AVAILABLE(macos(10.7));
+@end
+
+// Foundation › NSErrorDomain (macOS 10.0) and NSError (10.0).
+typedef NSString* NSErrorDomain;
+API_AVAILABLE(macos(10.0))
+@interface NSError : NSObject
+// Foundation › NSError › init(domain:code:userInfo:) (10.3 as errorWithDomain:code:userInfo:).
++ (instancetype)errorWithDomain:(NSErrorDomain)domain
+                           code:(NSInteger)code
+                       userInfo:(nullable NSDictionary<NSString*, id>*)dict API_AVAILABLE(macos(10.3));
+@end
+
+// Foundation › NSURLErrorDomain (macOS 10.2); URL Loading System Error Codes › NSURLErrorFileDoesNotExist (10.2).
+KOVA_MACCHECK_EXTERN NSErrorDomain const NSURLErrorDomain API_AVAILABLE(macos(10.2));
+enum : NSInteger { NSURLErrorFileDoesNotExist = -1100 };
+
+// Foundation › NSNotification (macOS 10.0): only passed through.
+API_AVAILABLE(macos(10.0))
+@interface NSNotification : NSObject
+@end
+
+// Foundation › Thread › isMainThread (macOS 10.5).
+API_AVAILABLE(macos(10.0))
+@interface NSThread : NSObject
+@property(class, readonly) BOOL isMainThread API_AVAILABLE(macos(10.5));
+@end
+
+// Foundation › Key-Value Observing: NSKeyValueChangeKey (10.0, typed in the 10.12 SDK),
+// NSKeyValueObservingOptions (10.3), and the NSObject methods of the informal protocol.
+typedef NSString* NSKeyValueChangeKey;
+typedef NSUInteger NSKeyValueObservingOptions;
+enum : NSKeyValueObservingOptions { NSKeyValueObservingOptionNew = 0x01 };
+
+@interface NSObject (NSKeyValueObserverRegistration)
+// Foundation › NSObject › addObserver(_:forKeyPath:options:context:) (10.3).
+- (void)addObserver:(NSObject*)observer
+         forKeyPath:(NSString*)keyPath
+            options:(NSKeyValueObservingOptions)options
+            context:(nullable void*)context API_AVAILABLE(macos(10.3));
+// Foundation › NSObject › removeObserver(_:forKeyPath:context:) (10.7).
+- (void)removeObserver:(NSObject*)observer
+            forKeyPath:(NSString*)keyPath
+               context:(nullable void*)context API_AVAILABLE(macos(10.7));
+@end
+
+@interface NSObject (NSKeyValueObserving)
+// Foundation › NSObject › observeValue(forKeyPath:of:change:context:) (10.3).
+- (void)observeValueForKeyPath:(nullable NSString*)keyPath
+                      ofObject:(nullable id)object
+                        change:(nullable NSDictionary<NSKeyValueChangeKey, id>*)change
+                       context:(nullable void*)context API_AVAILABLE(macos(10.3));
+@end
+
+NS_ASSUME_NONNULL_END

@@ -1,0 +1,179 @@
+// Check-only declarations of the WebKit API that the macOS backend uses (see kova_maccheck.h).
+// Reference pages are named as in Apple's WebKit documentation: WebKit › Class › member.
+#pragma once
+
+#include "../AppKit/AppKit.h"
+
+NS_ASSUME_NONNULL_BEGIN
+
+@class WKWebView, WKWebViewConfiguration, WKFrameInfo, WKNavigation, WKOpenPanelParameters;
+
+// WebKit › WKSecurityOrigin (macOS 10.11).
+API_AVAILABLE(macos(10.11))
+@interface WKSecurityOrigin : NSObject
+- (instancetype)init NS_UNAVAILABLE;
+@property(nonatomic, readonly, copy) NSString* protocol;  // protocol (10.11)
+@property(nonatomic, readonly, copy) NSString* host;      // host (10.11)
+@property(nonatomic, readonly) NSInteger port;            // port (10.11): 0 for the scheme's default
+@end
+
+// WebKit › WKFrameInfo (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKFrameInfo : NSObject
+@property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;                    // isMainFrame (10.10)
+@property(nonatomic, readonly, copy) NSURLRequest* request;                           // request (10.10)
+@property(nonatomic, readonly) WKSecurityOrigin* securityOrigin API_AVAILABLE(macos(10.11));  // securityOrigin (10.11)
+@end
+
+// WebKit › WKContentWorld (macOS 11.0).
+API_AVAILABLE(macos(11.0))
+@interface WKContentWorld : NSObject
+- (instancetype)init NS_UNAVAILABLE;
+@property(class, nonatomic, readonly) WKContentWorld* pageWorld;  // page (11.0)
+@end
+
+// WebKit › WKScriptMessage (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKScriptMessage : NSObject
+@property(nonatomic, readonly, copy) id body;                    // body (10.10)
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;  // webView (10.10)
+@property(nonatomic, readonly, copy) WKFrameInfo* frameInfo;     // frameInfo (10.10)
+@property(nonatomic, readonly, copy) NSString* name;             // name (10.10)
+@end
+
+@class WKUserContentController;
+
+// WebKit › WKScriptMessageHandlerWithReply (macOS 11.0).
+API_AVAILABLE(macos(11.0))
+@protocol WKScriptMessageHandlerWithReply <NSObject>
+// WebKit › WKScriptMessageHandlerWithReply › userContentController(_:didReceive:replyHandler:) (11.0):
+// the handler must be called exactly once; an error message rejects the page's promise.
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message
+                 replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler;
+@end
+
+// WebKit › WKUserScriptInjectionTime (macOS 10.10).
+enum WKUserScriptInjectionTime : NSInteger {
+  WKUserScriptInjectionTimeAtDocumentStart = 0,
+  WKUserScriptInjectionTimeAtDocumentEnd = 1,
+};
+
+// WebKit › WKUserScript (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKUserScript : NSObject
+// WebKit › WKUserScript › init(source:injectionTime:forMainFrameOnly:) (10.10).
+- (instancetype)initWithSource:(NSString*)source
+                 injectionTime:(enum WKUserScriptInjectionTime)injectionTime
+              forMainFrameOnly:(BOOL)forMainFrameOnly;
+@end
+
+// WebKit › WKUserContentController (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKUserContentController : NSObject
+- (void)addUserScript:(WKUserScript*)userScript;  // addUserScript(_:) (10.10)
+// WebKit › WKUserContentController › addScriptMessageHandler(_:contentWorld:name:) (11.0), the reply form.
+- (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
+                            contentWorld:(WKContentWorld*)contentWorld
+                                    name:(NSString*)name API_AVAILABLE(macos(11.0));
+// WebKit › WKUserContentController › removeScriptMessageHandler(forName:contentWorld:) (11.0).
+- (void)removeScriptMessageHandlerForName:(NSString*)name
+                             contentWorld:(WKContentWorld*)contentWorld API_AVAILABLE(macos(11.0));
+@end
+
+// WebKit › WKURLSchemeTask (macOS 10.13).
+API_AVAILABLE(macos(10.13))
+@protocol WKURLSchemeTask <NSObject>
+@property(nonatomic, readonly, copy) NSURLRequest* request;  // request (10.13)
+- (void)didReceiveResponse:(NSURLResponse*)response;         // didReceive(_:) (10.13)
+- (void)didReceiveData:(NSData*)data;                        // didReceive(_:) (10.13)
+- (void)didFinish;                                           // didFinish() (10.13)
+- (void)didFailWithError:(NSError*)error;                    // didFailWithError(_:) (10.13)
+@end
+
+// WebKit › WKURLSchemeHandler (macOS 10.13): both methods are required.
+API_AVAILABLE(macos(10.13))
+@protocol WKURLSchemeHandler <NSObject>
+- (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;  // webView(_:start:)
+- (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;   // webView(_:stop:)
+@end
+
+// WebKit › WKWebViewConfiguration (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKWebViewConfiguration : NSObject <NSCopying>
+@property(nonatomic, strong) WKUserContentController* userContentController;  // userContentController (10.10)
+// WebKit › WKWebViewConfiguration › setURLSchemeHandler(_:forURLScheme:) (10.13).
+- (void)setURLSchemeHandler:(nullable id<WKURLSchemeHandler>)urlSchemeHandler
+               forURLScheme:(NSString*)urlScheme API_AVAILABLE(macos(10.13));
+@end
+
+// WebKit › WKNavigation (macOS 10.10): only passed through.
+API_AVAILABLE(macos(10.10))
+@interface WKNavigation : NSObject
+@end
+
+// WebKit › WKNavigationDelegate (macOS 10.10): every method is optional.
+API_AVAILABLE(macos(10.10))
+@protocol WKNavigationDelegate <NSObject>
+@optional
+// webView(_:didStartProvisionalNavigation:) (10.10).
+- (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation;
+// webView(_:didCommit:) (10.10).
+- (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation;
+// webView(_:didFailProvisionalNavigation:withError:) (10.10).
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
+                       withError:(NSError*)error;
+// webViewWebContentProcessDidTerminate(_:) (10.11).
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView API_AVAILABLE(macos(10.11));
+@end
+
+// WebKit › WKOpenPanelParameters (macOS 10.12).
+API_AVAILABLE(macos(10.12))
+@interface WKOpenPanelParameters : NSObject
+@property(nonatomic, readonly) BOOL allowsMultipleSelection;                                   // (10.12)
+@property(nonatomic, readonly) BOOL allowsDirectories API_AVAILABLE(macos(10.13.4));         // (10.13.4)
+@end
+
+// WebKit › WKUIDelegate (macOS 10.10): every method is optional.
+API_AVAILABLE(macos(10.10))
+@protocol WKUIDelegate <NSObject>
+@optional
+// webView(_:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:) (10.10).
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler;
+// webView(_:runJavaScriptConfirmPanelWithMessage:initiatedByFrame:completionHandler:) (10.10).
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler;
+// webView(_:runJavaScriptTextInputPanelWithPrompt:defaultText:initiatedByFrame:completionHandler:) (10.10).
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(nullable NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* _Nullable result))completionHandler;
+// webView(_:runOpenPanelWith:initiatedByFrame:completionHandler:) (10.12).
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler
+    API_AVAILABLE(macos(10.12));
+@end
+
+// WebKit › WKWebView (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKWebView : NSView
+// WebKit › WKWebView › init(frame:configuration:) (10.10).
+- (instancetype)initWithFrame:(NSRect)frame
+                configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
+@property(nonatomic, readonly, copy) WKWebViewConfiguration* configuration;        // configuration (10.10)
+@property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;  // navigationDelegate (10.10)
+@property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;                  // uiDelegate (10.10)
+@property(nullable, nonatomic, readonly, copy) NSURL* URL;                         // url (10.10), observable
+- (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;                      // load(_:) (10.10)
+@end
+
+NS_ASSUME_NONNULL_END
