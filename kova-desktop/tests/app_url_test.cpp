@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         url_case{"white_space_after_slash_removal_stays", "http://a/ /", "http://a/ "},
         url_case{"zero_width_is_not_white_space", "\xE2\x80\x8Bhttp://a\xEF\xBB\xBF", "\xE2\x80\x8Bhttp://a\xEF\xBB\xBF"},
         url_case{"mongolian_vowel_separator_is_not_white_space", "http://a\xE1\xA0\x8E", "http://a\xE1\xA0\x8E"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Every White_Space code point is trimmed at either end, and none of them is taken for "/".
 TEST(resolve_app_url, every_white_space_code_point_is_trimmed) {

@@ -224,7 +224,9 @@ TEST(bridge, a_reply_never_reaches_a_reloaded_document) {
   }));
   for (const auto& r : server.reports().all()) {
     EXPECT_NE(r.value("tag", ""), "stale") << "a reply reached a document that had gone";
-    if (r.value("tag", "") == "after") EXPECT_EQ(r["value"]["r"]["value"], "0.1.0");
+    if (r.value("tag", "") == "after") {
+      EXPECT_EQ(r["value"]["r"]["value"], "0.1.0");
+    }
   }
 }
 

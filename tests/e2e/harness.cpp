@@ -1,9 +1,6 @@
 // End-to-end harness implementation.
 #include "harness.hpp"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -66,60 +63,6 @@ std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-struct x_display {
-  Display* d = XOpenDisplay(g_display.c_str());
-  ~x_display() {
-    if (d) XCloseDisplay(d);
-  }
-};
-
-std::optional<unsigned long> cardinal_property(Display* d, Window w, const char* name) {
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                         &data) != Success ||
-      data == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<unsigned long> v;
-  if (n == 1 && format == 32) v = *reinterpret_cast<unsigned long*>(data);
-  XFree(data);
-  return v;
-}
-
-std::string title_of(Display* d, Window w) {
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
-      data) {
-    out.assign(reinterpret_cast<char*>(data), n);
-    XFree(data);
-  }
-  return out;
-}
-
-std::vector<Window> mapped_windows_of(Display* d, pid_t pid) {
-  std::vector<Window> out;
-  Window root_ret, parent;
-  Window* children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &n)) return out;
-  for (unsigned i = 0; i < n; ++i) {
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
-    const auto p = cardinal_property(d, children[i], "_NET_WM_PID");
-    if (p && static_cast<pid_t>(*p) == pid) out.push_back(children[i]);
-  }
-  if (children) XFree(children);
-  return out;
 }
 
 }  // namespace
@@ -193,7 +136,7 @@ page_server::page_server(const std::string& host) : m_host(host) {
   m_port = m_server.bind_to_any_port(m_host);
   if (m_port <= 0) throw std::runtime_error("cannot bind " + m_host);
   m_thread = std::thread([this] { m_server.listen_after_bind(); });
-  m_server.wait_until_ready();
+  while (!m_server.is_running()) std::this_thread::sleep_for(5ms);
 }
 
 page_server::~page_server() {
@@ -311,66 +254,6 @@ std::optional<int> app_process::wait_exit(std::chrono::milliseconds patience) {
 std::string app_process::stderr_text() const { return read_file(m_stderr_path); }
 
 // ---------------------------------------------------------------------------------------------
-
-std::optional<unsigned long> find_window(pid_t pid, const std::string& title, std::chrono::milliseconds patience) {
-  x_display x;
-  if (!x.d) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (Window w : mapped_windows_of(x.d, pid)) {
-      if (title_of(x.d, w) == title) return w;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
-}
-
-int count_windows(pid_t pid) {
-  x_display x;
-  return x.d ? static_cast<int>(mapped_windows_of(x.d, pid).size()) : 0;
-}
-
-geometry window_geometry(unsigned long window) {
-  x_display x;
-  XWindowAttributes attrs{};
-  XGetWindowAttributes(x.d, window, &attrs);
-  return {attrs.width, attrs.height};
-}
-
-std::string window_title(unsigned long window) {
-  x_display x;
-  return title_of(x.d, window);
-}
-
-std::vector<unsigned long> window_icon(unsigned long window) {
-  x_display x;
-  Atom type;
-  int format;
-  unsigned long n, after;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> out;
-  if (XGetWindowProperty(x.d, window, XInternAtom(x.d, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL,
-                         &type, &format, &n, &after, &data) == Success &&
-      data) {
-    auto* values = reinterpret_cast<unsigned long*>(data);
-    out.assign(values, values + n);
-    XFree(data);
-  }
-  return out;
-}
-
-void request_close(unsigned long window) {
-  x_display x;
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = XInternAtom(x.d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x.d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x.d, window, False, NoEventMask, &ev);
-  XFlush(x.d);
-}
 
 void send_keys(unsigned long window, const std::string& keys) {
   const std::string id = std::to_string(window);
