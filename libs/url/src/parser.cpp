@@ -1,5 +1,6 @@
 // The basic URL parser: one state machine over the input's UTF-8 bytes, writing straight into the URL record.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -703,11 +704,10 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   }
-  bool has_tab_or_newline = false;
-  const char* data = input.data();
-  for (std::size_t i = 0; i < input.size() && !has_tab_or_newline; ++i) {
-    has_tab_or_newline = data[i] == '\t' || data[i] == '\n' || data[i] == '\r';
-  }
+  // memchr is the fastest scan there is, and inputs can be huge.
+  const bool has_tab_or_newline = !input.empty() && (std::memchr(input.data(), '\t', input.size()) != nullptr ||
+                                  std::memchr(input.data(), '\n', input.size()) != nullptr ||
+                                  std::memchr(input.data(), '\r', input.size()) != nullptr);
   const bool valid = is_valid_utf8(input);
   if (!has_tab_or_newline && valid) return input;
   if (has_tab_or_newline) {

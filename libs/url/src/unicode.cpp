@@ -2,6 +2,8 @@
 #include "unicode.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace url::detail {
 namespace {
@@ -51,16 +53,28 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view input) noexcept {
+std::size_t ascii_prefix_length(std::string_view input) noexcept {
   const char* data = input.data();
   const std::size_t size = input.size();
   std::size_t i = 0;
+  // A word with no high bit in any byte is eight ASCII bytes.
+  constexpr std::uint64_t k_high_bits = 0x8080808080808080ULL;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + i, 8);
+    if ((word & k_high_bits) != 0) break;
+  }
+  while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+  return i;
+}
+
+bool is_valid_utf8(std::string_view input) noexcept {
+  const std::size_t size = input.size();
+  std::size_t i = 0;
   while (i < size) {
-    // ASCII is the common case and needs no sequence check.
-    if (static_cast<unsigned char>(data[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+    // ASCII is the common case and needs no sequence check: skip runs of it quickly.
+    i += ascii_prefix_length(input.substr(i));
+    if (i >= size) break;
     std::size_t bad = 0;
     const std::size_t length = sequence_length(input, i, bad);
     if (length == 0) return false;

@@ -1,6 +1,7 @@
 // UTF-8 checks: the parser reads scalar values, so invalid UTF-8 is replaced before parsing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,11 @@ namespace url::detail {
 // decoder (and so a browser) does.
 [[nodiscard]] std::string replace_invalid_utf8(std::string_view input);
 
-[[nodiscard]] constexpr bool is_ascii(std::string_view input) noexcept {
-  for (const char c : input) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+// The index of the first byte >= 0x80, or `input.size()`. Reads eight bytes at a time: inputs can be huge.
+[[nodiscard]] std::size_t ascii_prefix_length(std::string_view input) noexcept;
+
+[[nodiscard]] inline bool is_ascii(std::string_view input) noexcept {
+  return ascii_prefix_length(input) == input.size();
 }
 
 }  // namespace url::detail

@@ -32,7 +32,7 @@ std::vector<data_case> idna_cases() {
     return e.at("input").get<std::string>();
   });
   // The empty input cannot be tried through the URL parser (it would be "https:///x").
-  std::erase_if(cases, [](const data_case& c) { return c.load_error.empty() && c.raw.at("input") == ""; });
+  std::erase_if(cases, [](const data_case& c) { return c.load_error.empty() && c.raw().at("input") == ""; });
   return cases;
 }
 
@@ -59,11 +59,11 @@ class idna_test_v2 : public testing::TestWithParam<data_case> {};
 TEST_P(idna_test_v2, host_is_converted_or_rejected) {
   const data_case& c = GetParam();
   ASSERT_TRUE(c.load_error.empty()) << c.load_error;
-  const auto known = known_failures().find(c.raw.at("input").get<std::string>());
+  const auto known = known_failures().find(c.raw().at("input").get<std::string>());
   if (known == known_failures().end()) {
-    EXPECT_TRUE(conforms(c.raw));
+    EXPECT_TRUE(conforms(c.raw()));
   } else {
-    EXPECT_FALSE(conforms(c.raw)) << "listed as a known failure (" << known->second
+    EXPECT_FALSE(conforms(c.raw())) << "listed as a known failure (" << known->second
                                   << ") but passes now: remove it from idna_known_failures.json";
   }
 }

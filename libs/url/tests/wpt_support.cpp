@@ -97,4 +97,8 @@ std::string case_name(std::size_t index, std::string_view text) {
   return name;
 }
 
+void PrintTo(const data_case& c, std::ostream* os) {
+  *os << (c.load_error.empty() ? c.raw().dump() : c.load_error);
+}
+
 }  // namespace url_test

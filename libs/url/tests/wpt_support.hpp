@@ -50,17 +50,23 @@ class exact_buffer {
 namespace url_test {
 
 // One entry of a data file: its name, the raw JSON (printed in every failure), or why the file did not load.
+// The entry points into a document shared by all cases, so that GoogleTest's copies of the parameter are cheap
+// (every case runs in its own process under CTest, and each process builds all of them).
 struct data_case {
   std::string name;
-  nlohmann::json raw;
+  std::shared_ptr<const nlohmann::json> document;
+  const nlohmann::json* entry = nullptr;
   std::string load_error;
+
+  [[nodiscard]] const nlohmann::json& raw() const { return *entry; }
 };
 
-inline void PrintTo(const data_case& c, std::ostream* os) {
-  *os << (c.load_error.empty() ? c.raw.dump() : c.load_error);
-}
+// The raw case as GoogleTest prints it with every test (defined out of line, in the optimized support library).
+void PrintTo(const data_case& c, std::ostream* os);
 
 inline std::string data_case_name(const testing::TestParamInfo<data_case>& info) { return info.param.name; }
+
+inline data_case load_failure(const std::exception& e) { return {"load_error", nullptr, nullptr, e.what()}; }
 
 // The object entries of a JSON array file (strings are comments and are skipped). A file that fails to load
 // becomes one case that fails with the reason, rather than no cases at all.
@@ -68,17 +74,17 @@ template <class Name>
 std::vector<data_case> load_array_cases(std::string_view relative, Name&& name_of) {
   std::vector<data_case> cases;
   try {
-    const nlohmann::json data = load_json(testdata_path(relative));
-    if (!data.is_array()) throw std::runtime_error(std::string(relative) + " is not a JSON array");
+    const auto data = std::make_shared<const nlohmann::json>(load_json(testdata_path(relative)));
+    if (!data->is_array()) throw std::runtime_error(std::string(relative) + " is not a JSON array");
     std::size_t index = 0;
-    for (const auto& entry : data) {
+    for (const auto& entry : *data) {
       ++index;
       if (entry.is_string()) continue;
       if (!entry.is_object()) throw std::runtime_error("entry " + std::to_string(index) + " is not an object");
-      cases.push_back({case_name(index, name_of(entry)), entry, {}});
+      cases.push_back({case_name(index, name_of(entry)), data, &entry, {}});
     }
   } catch (const std::exception& e) {
-    cases.assign(1, {"load_error", nullptr, e.what()});
+    cases.assign(1, load_failure(e));
   }
   return cases;
 }

@@ -44,7 +44,7 @@ class urltestdata : public testing::TestWithParam<data_case> {};
 TEST_P(urltestdata, parses_to_the_expected_record) {
   const data_case& c = GetParam();
   ASSERT_TRUE(c.load_error.empty()) << c.load_error;
-  const nlohmann::json& e = c.raw;
+  const nlohmann::json& e = c.raw();
   const bool expect_failure = e.value("failure", false);
 
   // The API URL parser: a base that fails to parse makes the whole parse fail.
@@ -92,20 +92,25 @@ std::vector<data_case> setter_cases() {
   std::vector<data_case> cases;
   try {
     const nlohmann::json data = url_test::load_json(url_test::testdata_path("wpt/url/resources/setters_tests.json"));
-    std::size_t index = 0;
+    // One flat array of the entries, each tagged with the setter it is for.
+    auto flat = std::make_shared<nlohmann::json>(nlohmann::json::array());
     for (const auto& [attribute, entries] : data.items()) {
       if (attribute == "comment") continue;
       for (const auto& entry : entries) {
-        ++index;
         nlohmann::json raw = entry;
         raw["setter"] = attribute;
-        cases.push_back({url_test::case_name(index, attribute + " " + str(entry, "href") + " " +
-                                                        str(entry, "new_value")),
-                         std::move(raw), {}});
+        flat->push_back(std::move(raw));
       }
     }
+    std::size_t index = 0;
+    for (const auto& entry : *flat) {
+      ++index;
+      cases.push_back({url_test::case_name(index, str(entry, "setter") + " " + str(entry, "href") + " " +
+                                                      str(entry, "new_value")),
+                       flat, &entry, {}});
+    }
   } catch (const std::exception& e) {
-    cases.assign(1, {"load_error", nullptr, e.what()});
+    cases.assign(1, url_test::load_failure(e));
   }
   return cases;
 }
@@ -141,7 +146,7 @@ class setters : public testing::TestWithParam<data_case> {};
 TEST_P(setters, setter_gives_the_expected_attributes) {
   const data_case& c = GetParam();
   ASSERT_TRUE(c.load_error.empty()) << c.load_error;
-  const nlohmann::json& e = c.raw;
+  const nlohmann::json& e = c.raw();
   auto parsed = url::parse(exact_buffer(str(e, "href")).view());
   ASSERT_TRUE(parsed.has_value()) << url::to_string(parsed.error());
   apply_setter(*parsed, str(e, "setter"), exact_buffer(str(e, "new_value")).view());
@@ -164,7 +169,7 @@ class toascii : public testing::TestWithParam<data_case> {};
 TEST_P(toascii, host_is_converted_or_rejected) {
   const data_case& c = GetParam();
   ASSERT_TRUE(c.load_error.empty()) << c.load_error;
-  const nlohmann::json& e = c.raw;
+  const nlohmann::json& e = c.raw();
   const std::string input = str(e, "input");
   const nlohmann::json& output = e.at("output");
 
