@@ -12,8 +12,8 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, std::string_view first, std::string_view second) {
-  std::fprintf(stderr, "%s\n  first:  %.*s\n  second: %.*s\n", what, static_cast<int>(first.size()), first.data(),
-               static_cast<int>(second.size()), second.data());
+  std::fprintf(stderr, "%s\n  first:  %.*s\n  second: %.*s\n", what, static_cast<int>(first.size()),
+               first.data(), static_cast<int>(second.size()), second.data());
   std::abort();
 }
 
@@ -70,16 +70,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view value = input.substr(1);
     url::url u = base(data[0] >> 4);
     switch (data[0] % 10) {
-      case 0: (void)u.set_href(value); break;
-      case 1: u.set_protocol(value); break;
-      case 2: u.set_username(value); break;
-      case 3: u.set_password(value); break;
-      case 4: u.set_host(value); break;
-      case 5: u.set_hostname(value); break;
-      case 6: u.set_port(value); break;
-      case 7: u.set_pathname(value); break;
-      case 8: u.set_search(value); break;
-      default: u.set_hash(value); break;
+      case 0:
+        (void)u.set_href(value);
+        break;
+      case 1:
+        u.set_protocol(value);
+        break;
+      case 2:
+        u.set_username(value);
+        break;
+      case 3:
+        u.set_password(value);
+        break;
+      case 4:
+        u.set_host(value);
+        break;
+      case 5:
+        u.set_hostname(value);
+        break;
+      case 6:
+        u.set_port(value);
+        break;
+      case 7:
+        u.set_pathname(value);
+        break;
+      case 8:
+        u.set_search(value);
+        break;
+      default:
+        u.set_hash(value);
+        break;
     }
     check_round_trip(u);
   }

@@ -1,4 +1,5 @@
-// Code point classes, special schemes and path-segment predicates shared by the parser, host parser and record.
+// Code point classes, special schemes and path-segment predicates shared by the parser, host parser and
+// record.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +12,30 @@ namespace url::detail {
 
 // The parser works on UTF-8 bytes. Every class below is ASCII, and a byte >= 0x80 is never in one, which is
 // exactly how the code points those bytes encode behave in the standard's code-point algorithms.
-constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alpha(char c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-constexpr bool is_ascii_alphanumeric(char c) noexcept { return is_ascii_digit(c) || is_ascii_alpha(c); }
+constexpr bool is_ascii_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_alpha(char c) noexcept {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+constexpr bool is_ascii_alphanumeric(char c) noexcept {
+  return is_ascii_digit(c) || is_ascii_alpha(c);
+}
 constexpr bool is_ascii_hex_digit(char c) noexcept {
   return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
-constexpr char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
-constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-constexpr bool is_c0_control_or_space(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
-constexpr bool is_ascii_tab_or_newline(char c) noexcept { return c == '\t' || c == '\n' || c == '\r'; }
+constexpr char ascii_lower(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+}
+constexpr bool is_ascii_upper(char c) noexcept {
+  return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_c0_control_or_space(char c) noexcept {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+constexpr bool is_ascii_tab_or_newline(char c) noexcept {
+  return c == '\t' || c == '\n' || c == '\r';
+}
 
 // The value of an ASCII hex digit (the caller has checked it is one).
 constexpr unsigned hex_value(char c) noexcept {
@@ -29,8 +44,23 @@ constexpr unsigned hex_value(char c) noexcept {
 
 constexpr bool is_forbidden_host_code_point(char c) noexcept {
   switch (c) {
-    case '\0': case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<': case '>':
-    case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case '\0':
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -56,10 +86,17 @@ constexpr special_scheme classify_scheme(std::string_view scheme) noexcept {
 
 constexpr std::optional<std::uint16_t> default_port(special_scheme scheme) noexcept {
   switch (scheme) {
-    case special_scheme::http: case special_scheme::ws: return 80;
-    case special_scheme::https: case special_scheme::wss: return 443;
-    case special_scheme::ftp: return 21;
-    case special_scheme::file: case special_scheme::none: return std::nullopt;
+    case special_scheme::http:
+    case special_scheme::ws:
+      return 80;
+    case special_scheme::https:
+    case special_scheme::wss:
+      return 443;
+    case special_scheme::ftp:
+      return 21;
+    case special_scheme::file:
+    case special_scheme::none:
+      return std::nullopt;
   }
   return std::nullopt;
 }

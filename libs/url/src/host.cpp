@@ -289,8 +289,8 @@ tl::expected<parsed_host, parse_error> parse_host(std::string_view input, bool i
   }
   // 2. Non-special URLs have opaque hosts.
   if (is_opaque) return parse_opaque_host(input);
-  // 4-5. Percent-decode, then read the bytes as UTF-8. The domain parser fails on U+FFFD, so bytes that are not
-  // UTF-8 fail here already.
+  // 4-5. Percent-decode, then read the bytes as UTF-8. The domain parser fails on U+FFFD, so bytes that are
+  // not UTF-8 fail here already.
   const std::string domain = percent_decode(input);
   if (!is_valid_utf8(domain)) return tl::unexpected(parse_error::invalid_idn);
   // 6-7. The domain parser (IDNA).
@@ -334,13 +334,15 @@ tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, 
   if (result.empty()) return tl::unexpected(parse_error::invalid_idn);
   // 8. Mapping can produce forbidden code points (U+FF05 FULLWIDTH PERCENT SIGN becomes "%").
   for (const char c : result) {
-    if (detail::is_forbidden_domain_code_point(c)) return tl::unexpected(parse_error::invalid_domain_character);
+    if (detail::is_forbidden_domain_code_point(c))
+      return tl::unexpected(parse_error::invalid_domain_character);
   }
   return result;
 }
 
 tl::expected<std::string, parse_error> parse_host(std::string_view input, bool is_opaque) {
-  const std::string valid = detail::is_valid_utf8(input) ? std::string(input) : detail::replace_invalid_utf8(input);
+  const std::string valid =
+      detail::is_valid_utf8(input) ? std::string(input) : detail::replace_invalid_utf8(input);
   // The host parser asserts a non-empty input unless the host is opaque; answer it as the parser would.
   if (valid.empty() && !is_opaque) return tl::unexpected(parse_error::empty_host);
   auto host = detail::parse_host(valid, is_opaque);

@@ -38,8 +38,8 @@ using ipv6_address = std::array<std::uint16_t, 8>;
 [[nodiscard]] std::optional<ipv6_address> parse_ipv6(std::string_view input) noexcept;
 [[nodiscard]] std::string serialize_ipv6(const ipv6_address& address);  // without the brackets
 
-// UTS #46 ToASCII through ICU with the URL Standard's flags; `be_strict` adds STD3 rules, hyphen checks and the
-// DNS length check. nullopt when processing records an error the flags do not excuse.
+// UTS #46 ToASCII through ICU with the URL Standard's flags; `be_strict` adds STD3 rules, hyphen checks and
+// the DNS length check. nullopt when processing records an error the flags do not excuse.
 [[nodiscard]] std::optional<std::string> idna_to_ascii(std::string_view domain, bool be_strict);
 
 }  // namespace url::detail

@@ -37,33 +37,34 @@ constexpr std::uint32_t k_hyphen_errors =
 constexpr std::uint32_t k_dns_length_errors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
 
-// UTS #46 mapping-table entries that changed after the Unicode version of ICU 72's data (Unicode 15.1 and 16.0
-// made these code points mapped or ignored; ICU 72 still disallows them). Browsers and the conformance data use
-// the newer table, so these are applied before ICU sees the domain. Mapping first is exactly what UTS #46 step 1
-// does, and every replacement is a code point ICU already treats as valid. Sorted by code point.
+// UTS #46 mapping-table entries that changed after the Unicode version of ICU 72's data (Unicode 15.1
+// and 16.0 made these code points mapped or ignored; ICU 72 still disallows them). Browsers and the
+// conformance data use the newer table, so these are applied before ICU sees the domain. Mapping first is
+// exactly what UTS #46 step 1 does, and every replacement is a code point ICU already treats as valid. Sorted
+// by code point.
 struct table_update {
   char32_t from;
   char32_t to;  // 0: ignored (removed)
 };
 constexpr std::array k_table_updates{
-    table_update{0x04C0, 0x04CF},   // CYRILLIC LETTER PALOCHKA -> its small letter
-    table_update{0x115F, 0},        // HANGUL CHOSEONG FILLER
-    table_update{0x1160, 0},        // HANGUL JUNGSEONG FILLER
-    table_update{0x17B4, 0},        // KHMER VOWEL INHERENT AQ
-    table_update{0x17B5, 0},        // KHMER VOWEL INHERENT AA
-    table_update{0x180E, 0},        // MONGOLIAN VOWEL SEPARATOR
-    table_update{0x1E9E, 0x00DF},   // LATIN CAPITAL LETTER SHARP S -> sharp s (was "ss")
-    table_update{0x206A, 0},        // the deprecated format characters U+206A..U+206F
+    table_update{0x04C0, 0x04CF},  // CYRILLIC LETTER PALOCHKA -> its small letter
+    table_update{0x115F, 0},       // HANGUL CHOSEONG FILLER
+    table_update{0x1160, 0},       // HANGUL JUNGSEONG FILLER
+    table_update{0x17B4, 0},       // KHMER VOWEL INHERENT AQ
+    table_update{0x17B5, 0},       // KHMER VOWEL INHERENT AA
+    table_update{0x180E, 0},       // MONGOLIAN VOWEL SEPARATOR
+    table_update{0x1E9E, 0x00DF},  // LATIN CAPITAL LETTER SHARP S -> sharp s (was "ss")
+    table_update{0x206A, 0},       // the deprecated format characters U+206A..U+206F
     table_update{0x206B, 0},
     table_update{0x206C, 0},
     table_update{0x206D, 0},
     table_update{0x206E, 0},
     table_update{0x206F, 0},
-    table_update{0x2132, 0x214E},   // TURNED CAPITAL F -> its small letter
-    table_update{0x2183, 0x2184},   // ROMAN NUMERAL REVERSED ONE HUNDRED -> LATIN SMALL LETTER REVERSED C
-    table_update{0x3164, 0},        // HANGUL FILLER
-    table_update{0xFFA0, 0},        // HALFWIDTH HANGUL FILLER
-    table_update{0x1D173, 0},       // the musical symbol format controls U+1D173..U+1D17A
+    table_update{0x2132, 0x214E},  // TURNED CAPITAL F -> its small letter
+    table_update{0x2183, 0x2184},  // ROMAN NUMERAL REVERSED ONE HUNDRED -> LATIN SMALL LETTER REVERSED C
+    table_update{0x3164, 0},       // HANGUL FILLER
+    table_update{0xFFA0, 0},       // HALFWIDTH HANGUL FILLER
+    table_update{0x1D173, 0},      // the musical symbol format controls U+1D173..U+1D17A
     table_update{0x1D174, 0},
     table_update{0x1D175, 0},
     table_update{0x1D176, 0},
@@ -115,7 +116,8 @@ std::optional<std::string> apply_table_updates(std::string_view domain) {
     const auto lead = static_cast<unsigned char>(domain[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     char32_t cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(domain[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < length; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(domain[i + k]) & 0x3F);
     const auto mapped = updated_mapping(cp);
     if (mapped && !out) out.emplace(domain.substr(0, i));
     if (out) {
@@ -147,8 +149,8 @@ std::optional<std::string> idna_to_ascii(std::string_view domain, bool be_strict
   for (int attempt = 0; attempt < 2; ++attempt) {
     UErrorCode status = U_ZERO_ERROR;
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const std::int32_t written = uidna_nameToASCII_UTF8(idna, domain.data(), length, output.data(),
-                                                        static_cast<std::int32_t>(output.size()), &info, &status);
+    const std::int32_t written = uidna_nameToASCII_UTF8(
+        idna, domain.data(), length, output.data(), static_cast<std::int32_t>(output.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       output.assign(static_cast<std::size_t>(written), '\0');
       continue;

@@ -21,16 +21,18 @@ using detail::is_ascii_digit;
 namespace {
 
 // Bytes that a state copies unchanged and that never end or redirect it. A run of them is copied in one step,
-// which is exactly what the per-code-point steps would do one at a time; every other byte takes the full step.
+// which is exactly what the per-code-point steps would do one at a time; every other byte takes the full
+// step.
 struct byte_class {
   bool plain[256];
 };
 
-// Printable ASCII except `excluded`: for the states that percent-encode (every set holds C0 controls, space and
-// all non-ASCII bytes).
+// Printable ASCII except `excluded`: for the states that percent-encode (every set holds C0 controls, space
+// and all non-ASCII bytes).
 constexpr byte_class printable_except(std::string_view excluded) {
   byte_class c{};
-  for (int b = 0x21; b <= 0x7E; ++b) c.plain[b] = excluded.find(static_cast<char>(b)) == std::string_view::npos;
+  for (int b = 0x21; b <= 0x7E; ++b)
+    c.plain[b] = excluded.find(static_cast<char>(b)) == std::string_view::npos;
   return c;
 }
 
@@ -54,8 +56,8 @@ constexpr byte_class k_host_plain = any_except(":/?#\\[]");
 }  // namespace
 
 // One run of the basic URL parser. `c` is read per byte: every code point the algorithm compares against is
-// ASCII, and the bytes of a non-ASCII code point are copied or percent-encoded one by one, which gives the same
-// UTF-8 the standard's per-code-point steps produce.
+// ASCII, and the bytes of a non-ASCII code point are copied or percent-encoded one by one, which gives the
+// same UTF-8 the standard's per-code-point steps produce.
 class url_parser {
  public:
   url_parser(std::string_view input, const url* base, url& record, std::optional<state> state_override)
@@ -70,8 +72,8 @@ class url_parser {
 
   // Everything the serializer writes (plus its separators), so that the size check needs no serialization.
   static std::uint64_t serialized_size(const url& record) noexcept {
-    return record.m_scheme.size() + record.m_username.size() + record.m_password.size() + record.m_host.size() +
-           record.m_path.size() + (record.m_query ? record.m_query->size() : 0) +
+    return record.m_scheme.size() + record.m_username.size() + record.m_password.size() +
+           record.m_host.size() + record.m_path.size() + (record.m_query ? record.m_query->size() : 0) +
            (record.m_fragment ? record.m_fragment->size() : 0) + 16;
   }
 
@@ -99,8 +101,8 @@ class url_parser {
     return m_pointer < m_size ? m_input.substr(static_cast<std::size_t>(m_pointer)) : std::string_view{};
   }
   [[nodiscard]] bool special() const noexcept { return m_url.is_special(); }
-  // Appends the run of plain bytes that starts at the pointer to `out` and leaves the pointer on its last byte.
-  // The caller has checked that the byte at the pointer is plain.
+  // Appends the run of plain bytes that starts at the pointer to `out` and leaves the pointer on its last
+  // byte. The caller has checked that the byte at the pointer is plain.
   void copy_plain_run(std::string& out, const byte_class& plain) {
     const char* data = m_input.data();
     std::int64_t end = m_pointer + 1;
@@ -195,7 +197,8 @@ tl::expected<void, parse_error> url_parser::run() {
       }
 
       case state::scheme: {
-        if (ch != k_eof && (is_ascii_alphanumeric(static_cast<char>(ch)) || ch == '+' || ch == '-' || ch == '.')) {
+        if (ch != k_eof &&
+            (is_ascii_alphanumeric(static_cast<char>(ch)) || ch == '+' || ch == '-' || ch == '.')) {
           // 1. Scheme code points, lower-cased.
           m_buffer += detail::ascii_lower(static_cast<char>(ch));
         } else if (ch == ':') {
@@ -212,7 +215,8 @@ tl::expected<void, parse_error> url_parser::run() {
           m_buffer.clear();
           // 2.3. A setter drops a port that is now the default, and stops.
           if (m_override) {
-            if (m_url.m_port && m_url.m_port == detail::default_port(m_url.m_scheme_kind)) m_url.m_port.reset();
+            if (m_url.m_port && m_url.m_port == detail::default_port(m_url.m_scheme_kind))
+              m_url.m_port.reset();
             return {};
           }
           if (is_file()) {
@@ -440,7 +444,8 @@ tl::expected<void, parse_error> url_parser::run() {
         if (ch != k_eof && is_ascii_digit(static_cast<char>(ch))) {
           // 1.
           m_buffer += static_cast<char>(ch);
-        } else if (ch == k_eof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\') || m_override) {
+        } else if (ch == k_eof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\') ||
+                   m_override) {
           // 2. The end of the port.
           if (!m_buffer.empty()) {
             // Leading zeros are allowed, so the digits are summed with a cap rather than counted.
@@ -601,7 +606,8 @@ tl::expected<void, parse_error> url_parser::run() {
             append_segment("");
           } else if (!detail::is_single_dot_segment(m_buffer)) {
             // 1.4. A file URL's first segment "C|" is normalized to "C:".
-            if (is_file() && m_url.m_path.empty() && detail::is_windows_drive_letter(m_buffer)) m_buffer[1] = ':';
+            if (is_file() && m_url.m_path.empty() && detail::is_windows_drive_letter(m_buffer))
+              m_buffer[1] = ':';
             append_segment(m_buffer);
           }
           m_buffer.clear();
@@ -697,17 +703,18 @@ namespace detail {
 namespace {
 
 // Prepares the input as the parser reads it: scalar values (ill-formed UTF-8 becomes U+FFFD), without leading
-// and trailing C0 controls and spaces (only for a fresh URL) and without any tab or newline. `storage` receives
-// a copy only when something had to change.
+// and trailing C0 controls and spaces (only for a fresh URL) and without any tab or newline. `storage`
+// receives a copy only when something had to change.
 std::string_view prepare_input(std::string_view input, bool trim, std::string& storage) {
   if (trim) {
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
   }
   // memchr is the fastest scan there is, and inputs can be huge.
-  const bool has_tab_or_newline = !input.empty() && (std::memchr(input.data(), '\t', input.size()) != nullptr ||
-                                  std::memchr(input.data(), '\n', input.size()) != nullptr ||
-                                  std::memchr(input.data(), '\r', input.size()) != nullptr);
+  const bool has_tab_or_newline =
+      !input.empty() && (std::memchr(input.data(), '\t', input.size()) != nullptr ||
+                         std::memchr(input.data(), '\n', input.size()) != nullptr ||
+                         std::memchr(input.data(), '\r', input.size()) != nullptr);
   const bool valid = is_valid_utf8(input);
   if (!has_tab_or_newline && valid) return input;
   if (has_tab_or_newline) {
@@ -724,7 +731,8 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
 
 }  // namespace
 
-tl::expected<url, parse_error> parse_with_limit(std::string_view input, const url* base, std::uint64_t limit) {
+tl::expected<url, parse_error> parse_with_limit(std::string_view input, const url* base,
+                                                std::uint64_t limit) {
   if (input.size() > limit) return tl::unexpected(parse_error::too_long);
   std::string storage;
   const std::string_view prepared = prepare_input(input, true, storage);
@@ -738,7 +746,8 @@ tl::expected<url, parse_error> parse_with_limit(std::string_view input, const ur
 }
 
 tl::expected<void, parse_error> parse_with_state_override_and_limit(std::string_view input, url& record,
-                                                                    state override_state, std::uint64_t limit) {
+                                                                    state override_state,
+                                                                    std::uint64_t limit) {
   if (input.size() > limit) return tl::unexpected(parse_error::too_long);
   std::string storage;
   const std::string_view prepared = prepare_input(input, false, storage);

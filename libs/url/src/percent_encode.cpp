@@ -35,14 +35,22 @@ constexpr table k_form_urlencoded = with(k_component, "!'()~");
 
 constexpr const table& table_for(encode_set set) noexcept {
   switch (set) {
-    case encode_set::c0_control: return k_c0_control;
-    case encode_set::fragment: return k_fragment;
-    case encode_set::query: return k_query;
-    case encode_set::special_query: return k_special_query;
-    case encode_set::path: return k_path;
-    case encode_set::userinfo: return k_userinfo;
-    case encode_set::component: return k_component;
-    case encode_set::form_urlencoded: return k_form_urlencoded;
+    case encode_set::c0_control:
+      return k_c0_control;
+    case encode_set::fragment:
+      return k_fragment;
+    case encode_set::query:
+      return k_query;
+    case encode_set::special_query:
+      return k_special_query;
+    case encode_set::path:
+      return k_path;
+    case encode_set::userinfo:
+      return k_userinfo;
+    case encode_set::component:
+      return k_component;
+    case encode_set::form_urlencoded:
+      return k_form_urlencoded;
   }
   return k_c0_control;
 }
@@ -51,7 +59,9 @@ constexpr char k_upper_hex[] = "0123456789ABCDEF";
 
 }  // namespace
 
-bool in_encode_set(unsigned char c, encode_set set) noexcept { return table_for(set)[c]; }
+bool in_encode_set(unsigned char c, encode_set set) noexcept {
+  return table_for(set)[c];
+}
 
 bool percent_encode_append(std::string& out, std::string_view input, encode_set set) {
   // The standard encodes scalar values; ill-formed UTF-8 is read as U+FFFD first, like everywhere else here.
@@ -64,7 +74,8 @@ bool percent_encode_append(std::string& out, std::string_view input, encode_set 
   for (const char c : input) {
     const auto byte = static_cast<unsigned char>(c);
     if (t[byte]) {
-      // Every set holds all non-ASCII code points, so encoding UTF-8 byte by byte is the UTF-8 percent-encode.
+      // Every set holds all non-ASCII code points, so encoding UTF-8 byte by byte is the UTF-8
+      // percent-encode.
       out += '%';
       out += k_upper_hex[byte >> 4];
       out += k_upper_hex[byte & 0xF];

@@ -11,15 +11,24 @@ namespace url {
 
 std::string_view to_string(parse_error error) noexcept {
   switch (error) {
-    case parse_error::relative_url_without_base: return "relative URL without a base";
-    case parse_error::empty_host: return "empty host";
-    case parse_error::invalid_port: return "invalid port number";
-    case parse_error::invalid_ipv4: return "invalid IPv4 address";
-    case parse_error::invalid_ipv6: return "invalid IPv6 address";
-    case parse_error::invalid_domain_character: return "invalid domain character";
-    case parse_error::invalid_idn: return "invalid international domain name";
-    case parse_error::too_long: return "URLs more than 4 GB are not supported";
-    case parse_error::invalid_scheme: return "invalid scheme";
+    case parse_error::relative_url_without_base:
+      return "relative URL without a base";
+    case parse_error::empty_host:
+      return "empty host";
+    case parse_error::invalid_port:
+      return "invalid port number";
+    case parse_error::invalid_ipv4:
+      return "invalid IPv4 address";
+    case parse_error::invalid_ipv6:
+      return "invalid IPv6 address";
+    case parse_error::invalid_domain_character:
+      return "invalid domain character";
+    case parse_error::invalid_idn:
+      return "invalid international domain name";
+    case parse_error::too_long:
+      return "URLs more than 4 GB are not supported";
+    case parse_error::invalid_scheme:
+      return "invalid scheme";
   }
   return "invalid URL";
 }
@@ -57,7 +66,8 @@ std::string url::href_without_fragment() const {
     }
     append_host_and_port(output, m_host, m_port);
   } else if (!m_has_opaque_path && m_path.size() > 1 && m_path[0] == '/' && m_path[1] == '/') {
-    // 3. A host-less path starting with an empty segment would read back as an authority: "/." keeps it a path.
+    // 3. A host-less path starting with an empty segment would read back as an authority: "/." keeps it a
+    // path.
     output += "/.";
   }
   // 4-5. The path and the query.
@@ -99,20 +109,27 @@ std::string url::origin() const {
       break;
   }
   if (m_scheme == "blob") {
-    // A blob URL has the origin of the URL in its path, if that is an http(s) or file URL. One level only: the
-    // inner URL's own origin cannot be a blob lookup again, since its scheme is checked first.
+    // A blob URL has the origin of the URL in its path, if that is an http(s) or file URL. One level only:
+    // the inner URL's own origin cannot be a blob lookup again, since its scheme is checked first.
     const auto inner = parse(pathname());
-    if (inner && (inner->m_scheme_kind == special_scheme::http || inner->m_scheme_kind == special_scheme::https ||
-                  inner->m_scheme_kind == special_scheme::file)) {
+    if (inner &&
+        (inner->m_scheme_kind == special_scheme::http || inner->m_scheme_kind == special_scheme::https ||
+         inner->m_scheme_kind == special_scheme::file)) {
       return inner->origin();
     }
   }
   return "null";
 }
 
-std::string url::protocol() const { return m_scheme + ":"; }
-std::string url::username() const { return m_username; }
-std::string url::password() const { return m_password; }
+std::string url::protocol() const {
+  return m_scheme + ":";
+}
+std::string url::username() const {
+  return m_username;
+}
+std::string url::password() const {
+  return m_password;
+}
 
 std::string url::host() const {
   std::string output;
@@ -120,9 +137,15 @@ std::string url::host() const {
   return output;
 }
 
-std::string url::hostname() const { return m_host; }
-std::string url::port() const { return m_port ? std::to_string(*m_port) : std::string(); }
-std::string url::pathname() const { return m_path; }
+std::string url::hostname() const {
+  return m_host;
+}
+std::string url::port() const {
+  return m_port ? std::to_string(*m_port) : std::string();
+}
+std::string url::pathname() const {
+  return m_path;
+}
 
 std::string url::search() const {
   // Null and empty queries both read as "".
@@ -170,8 +193,12 @@ void url::set_scheme_record(std::string scheme) {
   m_scheme = std::move(scheme);
 }
 
-void url::set_the_username(std::string_view value) { m_username = percent_encode(value, encode_set::userinfo); }
-void url::set_the_password(std::string_view value) { m_password = percent_encode(value, encode_set::userinfo); }
+void url::set_the_username(std::string_view value) {
+  m_username = percent_encode(value, encode_set::userinfo);
+}
+void url::set_the_password(std::string_view value) {
+  m_password = percent_encode(value, encode_set::userinfo);
+}
 
 void url::empty_path() noexcept {
   m_path.clear();
@@ -269,7 +296,8 @@ void url::check_invariants() const {
          detail::is_ascii(m_fragment.value_or("")));
   // The allowed scheme/host pairs: special URLs have a domain or IP address (file may have the empty host).
   if (is_special()) {
-    assert(m_host_type == host_type::domain || m_host_type == host_type::ipv4 || m_host_type == host_type::ipv6 ||
+    assert(m_host_type == host_type::domain || m_host_type == host_type::ipv4 ||
+           m_host_type == host_type::ipv6 ||
            (m_scheme_kind == special_scheme::file && m_host_type == host_type::empty));
     assert(!m_has_opaque_path);
   } else {

@@ -14,7 +14,9 @@ struct utf8_row {
   std::string href;  // "" when the parse must fail
 };
 
-void PrintTo(const utf8_row& row, std::ostream* os) { *os << row.what; }
+void PrintTo(const utf8_row& row, std::ostream* os) {
+  *os << row.what;
+}
 
 class ill_formed_utf8 : public testing::TestWithParam<utf8_row> {};
 
@@ -38,7 +40,8 @@ const utf8_row k_utf8_rows[] = {
     {"truncated sequence before ASCII", "http://h/\xE2\x82z", "http://h/%EF%BF%BDz"},
     {"overlong encoding of /", "http://h/\xC0\xAF", "http://h/%EF%BF%BD%EF%BF%BD"},
     {"UTF-8 encoded surrogate", "http://h/\xED\xA0\x80", "http://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
-    {"code point above U+10FFFF", "http://h/\xF4\x90\x80\x80", "http://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
+    {"code point above U+10FFFF", "http://h/\xF4\x90\x80\x80",
+     "http://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
     {"byte FF in the query", "http://h/?\xFF", "http://h/?%EF%BF%BD"},
     {"byte FE in the fragment", "http://h/#\xFE", "http://h/#%EF%BF%BD"},
     {"ill-formed byte in an opaque path", "data:\x80", "data:%EF%BF%BD"},

@@ -15,7 +15,9 @@ struct failure_row {
   const char* description;
 };
 
-void PrintTo(const failure_row& row, std::ostream* os) { *os << row.input_class << ": \"" << row.input << "\""; }
+void PrintTo(const failure_row& row, std::ostream* os) {
+  *os << row.input_class << ": \"" << row.input << "\"";
+}
 
 class failure_description : public testing::TestWithParam<failure_row> {};
 
@@ -61,8 +63,14 @@ const failure_row k_rows[] = {
     {"NUL in a domain", std::string("http://a\0b/", 11), "invalid domain character"},
     {"forbidden code point in an opaque host", "foo://a<b/", "invalid domain character"},
     {"forbidden code point in a file host", "file://a^b/c", "invalid domain character"},
-    {"mapping produces a forbidden code point", "http://a\xEF\xBC\x85" "b/", "invalid domain character"},
-    {"joiner outside its context", "http://a\xE2\x80\x8D" "b/", "invalid international domain name"},
+    {"mapping produces a forbidden code point",
+     "http://a\xEF\xBC\x85"
+     "b/",
+     "invalid domain character"},
+    {"joiner outside its context",
+     "http://a\xE2\x80\x8D"
+     "b/",
+     "invalid international domain name"},
     {"invalid Punycode", "http://xn--a.\xC3\x9F/", "invalid international domain name"},
     {"percent-encoded bytes that are not UTF-8", "http://%FF.example/", "invalid international domain name"},
     {"nothing left after mapping", "http://\xC2\xAD/", "invalid international domain name"},
@@ -79,10 +87,15 @@ INSTANTIATE_TEST_SUITE_P(table, failure_description, testing::ValuesIn(k_rows),
 
 // The setup hook shows these texts to people: each cause has its own, fixed wording.
 TEST(parse_error, every_cause_has_a_distinct_text) {
-  const url::parse_error all[] = {
-      url::parse_error::relative_url_without_base, url::parse_error::empty_host,   url::parse_error::invalid_port,
-      url::parse_error::invalid_ipv4,  url::parse_error::invalid_ipv6, url::parse_error::invalid_domain_character,
-      url::parse_error::invalid_idn,   url::parse_error::too_long,     url::parse_error::invalid_scheme};
+  const url::parse_error all[] = {url::parse_error::relative_url_without_base,
+                                  url::parse_error::empty_host,
+                                  url::parse_error::invalid_port,
+                                  url::parse_error::invalid_ipv4,
+                                  url::parse_error::invalid_ipv6,
+                                  url::parse_error::invalid_domain_character,
+                                  url::parse_error::invalid_idn,
+                                  url::parse_error::too_long,
+                                  url::parse_error::invalid_scheme};
   std::set<std::string_view> texts;
   for (const auto error : all) texts.insert(url::to_string(error));
   EXPECT_EQ(texts.size(), std::size(all));

@@ -40,16 +40,16 @@ const host_row k_hosts[] = {
     {"192.168.0.1", false, "192.168.0.1", host_type::ipv4},
     {"0300.0250.0.01", false, "192.168.0.1", host_type::ipv4},
     {"0xC0.0xa8.0x0.0X1", false, "192.168.0.1", host_type::ipv4},
-    {"192.168.1", false, "192.168.0.1", host_type::ipv4},       // last part fills two bytes
-    {"192.11010049", false, "192.168.0.1", host_type::ipv4},    // last part fills three bytes
-    {"3232235521", false, "192.168.0.1", host_type::ipv4},      // one part fills all four
+    {"192.168.1", false, "192.168.0.1", host_type::ipv4},     // last part fills two bytes
+    {"192.11010049", false, "192.168.0.1", host_type::ipv4},  // last part fills three bytes
+    {"3232235521", false, "192.168.0.1", host_type::ipv4},    // one part fills all four
     {"0xffffffff", false, "255.255.255.255", host_type::ipv4},
     {"0x", false, "0.0.0.0", host_type::ipv4},
-    {"1.2.3.4.", false, "1.2.3.4", host_type::ipv4},            // one trailing dot is allowed
+    {"1.2.3.4.", false, "1.2.3.4", host_type::ipv4},  // one trailing dot is allowed
     {"000000000000000000001.2.3.4", false, "1.2.3.4", host_type::ipv4},
-    {"0x100000000", false, nullptr, host_type::none},           // 2^32
+    {"0x100000000", false, nullptr, host_type::none},  // 2^32
     {"1.2.3.256", false, nullptr, host_type::none},
-    {"1.256.3", false, nullptr, host_type::none},                // only the last part may exceed a byte
+    {"1.256.3", false, nullptr, host_type::none},  // only the last part may exceed a byte
     {"256.1.1.1", false, nullptr, host_type::none},
     {"1.2.3.4.5", false, nullptr, host_type::none},
     {"1.2..4", false, nullptr, host_type::none},
@@ -57,13 +57,13 @@ const host_row k_hosts[] = {
     {"99999999999999999999999", false, nullptr, host_type::none},
     {"foo.0x", false, nullptr, host_type::none},
     {"foo.09", false, nullptr, host_type::none},
-    {"0x.foo", false, "0x.foo", host_type::domain},             // only the last label decides
+    {"0x.foo", false, "0x.foo", host_type::domain},  // only the last label decides
     {"1.2.3.4x", false, "1.2.3.4x", host_type::domain},
     // IPv6: compression, embedded IPv4, and the serializer's choice of the longest zero run.
     {"[0:0:0:0:0:0:0:1]", false, "[::1]", host_type::ipv6},
     {"[::]", false, "[::]", host_type::ipv6},
     {"[1:0:0:2:0:0:0:3]", false, "[1:0:0:2::3]", host_type::ipv6},
-    {"[1:0:0:2:2:0:0:3]", false, "[1::2:2:0:0:3]", host_type::ipv6},  // first of equal runs
+    {"[1:0:0:2:2:0:0:3]", false, "[1::2:2:0:0:3]", host_type::ipv6},     // first of equal runs
     {"[1:2:3:4:5:6:0:8]", false, "[1:2:3:4:5:6:0:8]", host_type::ipv6},  // a single zero is not compressed
     {"[::ffff:192.168.0.1]", false, "[::ffff:c0a8:1]", host_type::ipv6},
     {"[ABCD::EF]", false, "[abcd::ef]", host_type::ipv6},
@@ -88,7 +88,8 @@ const host_row k_hosts[] = {
     {"example%2Ecom", false, "example.com", host_type::domain},
     {"fa\xC3\x9F.example", false, "xn--fa-hia.example", host_type::domain},
     {"%30", false, "0.0.0.0", host_type::ipv4},
-    {"\xEF\xBC\x90\xEF\xBC\xB8\xEF\xBD\x83\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x95\xEF\xBC\x90"
+    {"\xEF\xBC\x90\xEF\xBC\xB8\xEF\xBD\x83\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x92\xEF\xBC\x95\xEF"
+     "\xBC\x90"
      "\xEF\xBC\x8E\xEF\xBC\x90\xEF\xBC\x91",
      false, "192.168.0.1", host_type::ipv4},  // full-width "0Xc0．0250．01" maps to ASCII first
 };
@@ -109,14 +110,18 @@ TEST(domain_to_ascii, strict_mode_adds_std3_hyphen_and_length_checks) {
   const std::string long_label(64, 'a');
   const idna_row rows[] = {
       {"Example.COM", "example.com", "example.com"},
-      {"b\xC3\xBC" "cher.de", "xn--bcher-kva.de", "xn--bcher-kva.de"},
-      {"a_b.com", "a_b.com", nullptr},                 // "_" is not an STD3 code point
-      {"-leading.com", "-leading.com", nullptr},       // hyphen checks
+      {"b\xC3\xBC"
+       "cher.de",
+       "xn--bcher-kva.de", "xn--bcher-kva.de"},
+      {"a_b.com", "a_b.com", nullptr},            // "_" is not an STD3 code point
+      {"-leading.com", "-leading.com", nullptr},  // hyphen checks
       {"ab--cd.com", "ab--cd.com", nullptr},
-      {"x..y", "x..y", nullptr},                      // an empty label breaks the DNS length rule
+      {"x..y", "x..y", nullptr},  // an empty label breaks the DNS length rule
       {long_label.c_str(), long_label.c_str(), nullptr},
-      {"a\xE2\x80\x8C" "b", nullptr, nullptr},       // CheckJoiners
-      {"xn--a.\xC3\x9F", nullptr, nullptr},          // invalid Punycode is an error in both modes
+      {"a\xE2\x80\x8C"
+       "b",
+       nullptr, nullptr},                    // CheckJoiners
+      {"xn--a.\xC3\x9F", nullptr, nullptr},  // invalid Punycode is an error in both modes
   };
   for (const auto& row : rows) {
     const auto lenient = url::domain_to_ascii(row.domain, false);

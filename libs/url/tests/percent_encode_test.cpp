@@ -16,18 +16,18 @@ struct membership_row {
   const char* in;  // eight '1'/'0'
 };
 
-constexpr encode_set k_sets[] = {encode_set::c0_control, encode_set::fragment, encode_set::query,
-                                 encode_set::special_query, encode_set::path, encode_set::userinfo,
-                                 encode_set::component, encode_set::form_urlencoded};
+constexpr encode_set k_sets[] = {encode_set::c0_control,    encode_set::fragment,       encode_set::query,
+                                 encode_set::special_query, encode_set::path,           encode_set::userinfo,
+                                 encode_set::component,     encode_set::form_urlencoded};
 
 constexpr membership_row k_membership[] = {
-    {'\x1F', "11111111"}, {'\x7F', "11111111"}, {' ', "01111111"},  {'"', "01111111"},  {'#', "00111111"},
-    {'<', "01111111"},    {'>', "01111111"},    {'`', "01001111"},  {'\'', "00010001"}, {'?', "00001111"},
-    {'^', "00001111"},    {'{', "00001111"},    {'}', "00001111"},  {'/', "00000111"},  {':', "00000111"},
-    {';', "00000111"},    {'=', "00000111"},    {'@', "00000111"},  {'[', "00000111"},  {'\\', "00000111"},
-    {']', "00000111"},    {'|', "00000111"},    {'$', "00000011"},  {'%', "00000011"},  {'&', "00000011"},
-    {'+', "00000011"},    {',', "00000011"},    {'!', "00000001"},  {'(', "00000001"},  {')', "00000001"},
-    {'~', "00000001"},    {'*', "00000000"},    {'-', "00000000"},  {'.', "00000000"},  {'_', "00000000"},
+    {'\x1F', "11111111"}, {'\x7F', "11111111"}, {' ', "01111111"}, {'"', "01111111"},  {'#', "00111111"},
+    {'<', "01111111"},    {'>', "01111111"},    {'`', "01001111"}, {'\'', "00010001"}, {'?', "00001111"},
+    {'^', "00001111"},    {'{', "00001111"},    {'}', "00001111"}, {'/', "00000111"},  {':', "00000111"},
+    {';', "00000111"},    {'=', "00000111"},    {'@', "00000111"}, {'[', "00000111"},  {'\\', "00000111"},
+    {']', "00000111"},    {'|', "00000111"},    {'$', "00000011"}, {'%', "00000011"},  {'&', "00000011"},
+    {'+', "00000011"},    {',', "00000011"},    {'!', "00000001"}, {'(', "00000001"},  {')', "00000001"},
+    {'~', "00000001"},    {'*', "00000000"},    {'-', "00000000"}, {'.', "00000000"},  {'_', "00000000"},
     {'a', "00000000"},    {'Z', "00000000"},    {'0', "00000000"},
 };
 
@@ -42,7 +42,8 @@ TEST(encode_sets, hold_exactly_the_code_points_of_their_definition) {
 
 TEST(encode_sets, every_set_holds_every_non_ascii_byte) {
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-    for (const auto set : k_sets) EXPECT_TRUE(url::in_encode_set(static_cast<unsigned char>(byte), set)) << byte;
+    for (const auto set : k_sets)
+      EXPECT_TRUE(url::in_encode_set(static_cast<unsigned char>(byte), set)) << byte;
   }
 }
 
@@ -55,7 +56,10 @@ TEST(percent_encode, utf8_with_upper_case_hex) {
 }
 
 TEST(percent_encode, ill_formed_utf8_is_encoded_as_replacement_character) {
-  EXPECT_EQ(url::percent_encode("a\xFF" "b", encode_set::c0_control), "a%EF%BF%BDb");
+  EXPECT_EQ(url::percent_encode("a\xFF"
+                                "b",
+                                encode_set::c0_control),
+            "a%EF%BF%BDb");
 }
 
 TEST(percent_encode, append_reports_whether_anything_was_encoded) {

@@ -118,7 +118,8 @@ TEST(state_override, canonicalize_port_with_and_without_a_scheme) {
   EXPECT_EQ(w.port(), "8");
   url::url x = dummy();
   EXPECT_EQ(url::parse_with_state_override("x", x, url::state::port).error(), url::parse_error::invalid_port);
-  EXPECT_EQ(url::parse_with_state_override("99999", x, url::state::port).error(), url::parse_error::invalid_port);
+  EXPECT_EQ(url::parse_with_state_override("99999", x, url::state::port).error(),
+            url::parse_error::invalid_port);
 }
 
 TEST(state_override, canonicalize_pathname_without_a_leading_slash) {

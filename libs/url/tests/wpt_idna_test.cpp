@@ -64,7 +64,7 @@ TEST_P(idna_test_v2, host_is_converted_or_rejected) {
     EXPECT_TRUE(conforms(c.raw()));
   } else {
     EXPECT_FALSE(conforms(c.raw())) << "listed as a known failure (" << known->second
-                                  << ") but passes now: remove it from idna_known_failures.json";
+                                    << ") but passes now: remove it from idna_known_failures.json";
   }
 }
 

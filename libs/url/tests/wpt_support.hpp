@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <stdexcept>
-#include <ostream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,8 +31,7 @@ namespace url_test {
 // any read past the end of the input.
 class exact_buffer {
  public:
-  explicit exact_buffer(std::string_view text)
-      : m_data(new char[text.size()]), m_size(text.size()) {
+  explicit exact_buffer(std::string_view text) : m_data(new char[text.size()]), m_size(text.size()) {
     if (!text.empty()) std::memcpy(m_data.get(), text.data(), text.size());
   }
   [[nodiscard]] std::string_view view() const noexcept { return {m_data.get(), m_size}; }
@@ -50,8 +49,8 @@ class exact_buffer {
 namespace url_test {
 
 // One entry of a data file: its name, the raw JSON (printed in every failure), or why the file did not load.
-// The entry points into a document shared by all cases, so that GoogleTest's copies of the parameter are cheap
-// (every case runs in its own process under CTest, and each process builds all of them).
+// The entry points into a document shared by all cases, so that GoogleTest's copies of the parameter are
+// cheap (every case runs in its own process under CTest, and each process builds all of them).
 struct data_case {
   std::string name;
   std::shared_ptr<const nlohmann::json> document;
@@ -61,12 +60,17 @@ struct data_case {
   [[nodiscard]] const nlohmann::json& raw() const { return *entry; }
 };
 
-// The raw case as GoogleTest prints it with every test (defined out of line, in the optimized support library).
+// The raw case as GoogleTest prints it with every test (defined out of line, in the optimized support
+// library).
 void PrintTo(const data_case& c, std::ostream* os);
 
-inline std::string data_case_name(const testing::TestParamInfo<data_case>& info) { return info.param.name; }
+inline std::string data_case_name(const testing::TestParamInfo<data_case>& info) {
+  return info.param.name;
+}
 
-inline data_case load_failure(const std::exception& e) { return {"load_error", nullptr, nullptr, e.what()}; }
+inline data_case load_failure(const std::exception& e) {
+  return {"load_error", nullptr, nullptr, e.what()};
+}
 
 // The object entries of a JSON array file (strings are comments and are skipped). A file that fails to load
 // becomes one case that fails with the reason, rather than no cases at all.
@@ -80,7 +84,8 @@ std::vector<data_case> load_array_cases(std::string_view relative, Name&& name_o
     for (const auto& entry : *data) {
       ++index;
       if (entry.is_string()) continue;
-      if (!entry.is_object()) throw std::runtime_error("entry " + std::to_string(index) + " is not an object");
+      if (!entry.is_object())
+        throw std::runtime_error("entry " + std::to_string(index) + " is not an object");
       cases.push_back({case_name(index, name_of(entry)), data, &entry, {}});
     }
   } catch (const std::exception& e) {

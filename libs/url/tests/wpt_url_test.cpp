@@ -13,7 +13,9 @@ namespace {
 using url_test::data_case;
 using url_test::exact_buffer;
 
-std::string str(const nlohmann::json& entry, const char* key) { return entry.at(key).get<std::string>(); }
+std::string str(const nlohmann::json& entry, const char* key) {
+  return entry.at(key).get<std::string>();
+}
 
 // The getters the data files name, by key.
 std::string getter(const url::url& u, const std::string& key) {
@@ -91,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(wpt_javascript_only, urltestdata,
 std::vector<data_case> setter_cases() {
   std::vector<data_case> cases;
   try {
-    const nlohmann::json data = url_test::load_json(url_test::testdata_path("wpt/url/resources/setters_tests.json"));
+    const nlohmann::json data =
+        url_test::load_json(url_test::testdata_path("wpt/url/resources/setters_tests.json"));
     // One flat array of the entries, each tagged with the setter it is for.
     auto flat = std::make_shared<nlohmann::json>(nlohmann::json::array());
     for (const auto& [attribute, entries] : data.items()) {
@@ -107,7 +110,9 @@ std::vector<data_case> setter_cases() {
       ++index;
       cases.push_back({url_test::case_name(index, str(entry, "setter") + " " + str(entry, "href") + " " +
                                                       str(entry, "new_value")),
-                       flat, &entry, {}});
+                       flat,
+                       &entry,
+                       {}});
     }
   } catch (const std::exception& e) {
     cases.assign(1, url_test::load_failure(e));
@@ -193,7 +198,8 @@ TEST_P(toascii, host_is_converted_or_rejected) {
       u->set_hostname(exact_buffer(input).view());
     }
     const std::string expected = output.is_null() ? "x" : output.get<std::string>();
-    EXPECT_EQ(use_host_setter ? u->host() : u->hostname(), expected) << (use_host_setter ? "host" : "hostname");
+    EXPECT_EQ(use_host_setter ? u->host() : u->hostname(), expected)
+        << (use_host_setter ? "host" : "hostname");
   }
 }
 

@@ -24,7 +24,8 @@ enum class encode_set : std::uint8_t {
 // True when the byte `c` is in `set`.
 [[nodiscard]] bool in_encode_set(unsigned char c, encode_set set) noexcept;
 
-// UTF-8 percent-encodes `input` (UTF-8 text) with `set`: every byte in the set becomes "%XX" (upper-case hex).
+// UTF-8 percent-encodes `input` (UTF-8 text) with `set`: every byte in the set becomes "%XX" (upper-case
+// hex).
 [[nodiscard]] std::string percent_encode(std::string_view input, encode_set set);
 
 // Appends the percent-encoding of `input` to `out`. Returns true when anything was encoded.

@@ -1,4 +1,5 @@
-// The URL record of the WHATWG URL Standard, its basic parser, its serializers and its API getters and setters.
+// The URL record of the WHATWG URL Standard, its basic parser, its serializers and its API getters and
+// setters.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +26,9 @@ enum class parse_error : std::uint8_t {
   invalid_scheme,
 };
 
-// The display text: "relative URL without a base", "empty host", "invalid port number", "invalid IPv4 address",
-// "invalid IPv6 address", "invalid domain character", "invalid international domain name",
-// "URLs more than 4 GB are not supported" (and "invalid scheme").
+// The display text: "relative URL without a base", "empty host", "invalid port number", "invalid IPv4
+// address", "invalid IPv6 address", "invalid domain character", "invalid international domain name", "URLs
+// more than 4 GB are not supported" (and "invalid scheme").
 [[nodiscard]] std::string_view to_string(parse_error error) noexcept;
 
 // Basic URL parser states (for state overrides).
@@ -68,18 +69,21 @@ class url;
 [[nodiscard]] tl::expected<url, parse_error> parse(std::string_view input, const url* base = nullptr);
 
 // Runs the basic URL parser over `input` against an existing record with a state override (as the API setters
-// and URL Pattern's component canonicalizers do). Returns the failure, or nothing on success (which includes the
-// standard's early "return" without failure); `record` is updated in place, also when the parse fails part way.
+// and URL Pattern's component canonicalizers do). Returns the failure, or nothing on success (which includes
+// the standard's early "return" without failure); `record` is updated in place, also when the parse fails
+// part way.
 [[nodiscard]] tl::expected<void, parse_error> parse_with_state_override(std::string_view input, url& record,
-                                                                       state override_state);
+                                                                        state override_state);
 
 // The domain parser (UTS #46 ToASCII through ICU, then the forbidden-code-point check).
 // Exposed for the URL Pattern canonicalizers and the IDNA conformance tests.
-[[nodiscard]] tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, bool be_strict = false);
+[[nodiscard]] tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain,
+                                                                     bool be_strict = false);
 
 // The host parser, returning the serialized host: a domain, "[v6 address]", a dotted IPv4 address, an opaque
 // host (`is_opaque`, as for non-special URLs) or "" (the empty host, only when `is_opaque`).
-[[nodiscard]] tl::expected<std::string, parse_error> parse_host(std::string_view input, bool is_opaque = false);
+[[nodiscard]] tl::expected<std::string, parse_error> parse_host(std::string_view input,
+                                                                bool is_opaque = false);
 
 // A URL record. Every component is ASCII, stored as the parser leaves it (already percent-encoded).
 class url {
@@ -110,7 +114,9 @@ class url {
   [[nodiscard]] host_type host_kind() const noexcept { return m_host_type; }
   [[nodiscard]] bool has_host() const noexcept { return m_host_type != host_type::none; }
   [[nodiscard]] std::string_view serialized_host() const noexcept { return m_host; }  // "" when null
-  [[nodiscard]] bool includes_credentials() const noexcept { return !m_username.empty() || !m_password.empty(); }
+  [[nodiscard]] bool includes_credentials() const noexcept {
+    return !m_username.empty() || !m_password.empty();
+  }
   [[nodiscard]] bool cannot_have_username_password_port() const noexcept;
   [[nodiscard]] std::optional<std::uint16_t> port_number() const noexcept { return m_port; }
   // The serialized path: "/a/b" for a segment list, the path itself when it is opaque.
@@ -123,17 +129,17 @@ class url {
   // Record operations under the standard's names, for callers that build a record by hand (URL Pattern's
   // canonicalizers start from "https://dummy.invalid/" and set one component at a time). They store what they
   // are given; keeping the record valid is the caller's part.
-  void set_scheme_record(std::string scheme);       // a lower-case ASCII scheme
-  void set_the_username(std::string_view value);    // "set the username": userinfo percent-encoding
-  void set_the_password(std::string_view value);    // "set the password": userinfo percent-encoding
-  void empty_path() noexcept;                       // a segment-list path with no segments
-  void set_opaque_path_record(std::string path);    // the path becomes this opaque path
+  void set_scheme_record(std::string scheme);     // a lower-case ASCII scheme
+  void set_the_username(std::string_view value);  // "set the username": userinfo percent-encoding
+  void set_the_password(std::string_view value);  // "set the password": userinfo percent-encoding
+  void empty_path() noexcept;                     // a segment-list path with no segments
+  void set_opaque_path_record(std::string path);  // the path becomes this opaque path
   void set_query_record(std::optional<std::string> query) { m_query = std::move(query); }
   void set_fragment_record(std::optional<std::string> fragment) { m_fragment = std::move(fragment); }
   void set_port_record(std::optional<std::uint16_t> port) noexcept { m_port = port; }
 
-  // The URL Standard's API setters. Like the standard's they ignore a value they cannot use; only href reports
-  // its failure (the parse failure of the new value, leaving the record unchanged).
+  // The URL Standard's API setters. Like the standard's they ignore a value they cannot use; only href
+  // reports its failure (the parse failure of the new value, leaving the record unchanged).
   [[nodiscard]] tl::expected<void, parse_error> set_href(std::string_view value);
   void set_protocol(std::string_view value);
   void set_username(std::string_view value);
@@ -159,8 +165,8 @@ class url {
   std::string m_host;  // the serialized host; empty when m_host_type is none or empty
   host_type m_host_type = host_type::none;
   std::optional<std::uint16_t> m_port;
-  // Segments are kept serialized ("/a/b"): a segment never holds "/", so the list and the text are one-to-one,
-  // and the path serializer becomes a copy.
+  // Segments are kept serialized ("/a/b"): a segment never holds "/", so the list and the text are
+  // one-to-one, and the path serializer becomes a copy.
   std::string m_path;
   bool m_has_opaque_path = false;
   std::optional<std::string> m_query;
