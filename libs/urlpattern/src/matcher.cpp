@@ -188,6 +188,12 @@ class program_builder {
     const node& body = n.children[0];
     for (std::uint32_t i = 0; i < n.min; ++i) emit(body, depth);
     if (n.max == n.min) return;
+    // A loop over one character class (".*", "[^/]+?") becomes a single run instruction: it tries the same
+    // positions in the same order as the loop would, without a backtracking entry per character.
+    if (n.max == k_unbounded && body.type == node::kind::char_class) {
+      add({n.greedy ? op::greedy_run : op::lazy_run, body.delimiter, static_cast<std::uint32_t>(body.char_class)});
+      return;
+    }
     assert(n.max == k_unbounded || n.max == n.min + 1);
     const bool checked = body.can_match_empty();
     const std::uint32_t inner_depth = checked ? depth + 1 : depth;
@@ -240,7 +246,10 @@ matcher matcher::compile(const part_list& parts, const pattern_options& options)
     m.m_program.push_back({op::match, 0, 0});
     m.m_split_index.assign(m.m_program.size(), 0);
     for (std::size_t pc = 0; pc < m.m_program.size(); ++pc) {
-      if (m.m_program[pc].code == op::split) m.m_split_index[pc] = m.m_split_count++;
+      const op code = m.m_program[pc].code;
+      if (code == op::split || code == op::greedy_run || code == op::lazy_run) {
+        m.m_split_index[pc] = m.m_split_count++;
+      }
     }
   }
   if (m.m_ignore_case) {
@@ -311,35 +320,83 @@ class visited_set {
   std::unique_ptr<std::unordered_set<std::size_t>> m_sparse;
 };
 
-// A pending alternative, or (slot != npos) a capture slot to restore when backtracking past a save.
+// Backtracking entries: an alternative to resume, a capture slot to restore, or the remaining positions
+// of a run instruction (to try below `pos` down to `start` for a greedy run, from `pos` upwards for a lazy one).
 struct job {
+  enum class kind : std::uint8_t { resume, restore, greedy_run, lazy_run } type;
   std::uint32_t pc;
   std::uint32_t depth;
-  std::size_t pos;
-  std::size_t slot;
-  std::size_t old_value;
+  std::size_t pos;    // restore: the slot
+  std::size_t start;  // restore: the old value; runs: where the run began
 };
 
+// The start of the code point before `pos` in well-formed UTF-8.
+std::size_t previous_code_point(std::string_view input, std::size_t pos) noexcept {
+  --pos;
+  while (pos > 0 && (static_cast<unsigned char>(input[pos]) & 0xC0) == 0x80) --pos;
+  return pos;
+}
+
 }  // namespace
+
+bool matcher::class_accepts(op char_class, std::uint32_t delimiter, char32_t c) const noexcept {
+  // No code point case-folds to "/", "." or a line terminator, so the classes ignore ignore_case.
+  switch (char_class) {
+    case op::not_delimiter:
+      return c != delimiter;
+    case op::not_line_terminator:
+      return !is_line_terminator(c);
+    default:
+      return true;
+  }
+}
 
 // Depth-first search in priority order. `depth` counts the innermost enclosing checked iterations that have
 // not consumed anything yet: consuming a code point resets it to 0, and an iteration end with depth > 0 means
 // that iteration was empty. Positions only grow, so (pc, depth, pos) decides the rest of the search.
 bool matcher::run(std::string_view input, std::vector<std::size_t>* slots) const {
   const std::size_t n = input.size();
-  visited_set visited(static_cast<std::size_t>(m_split_count) * (m_max_iteration_depth + 1), n + 1);
+  const std::size_t depths = m_max_iteration_depth + 1;
+  visited_set visited(static_cast<std::size_t>(m_split_count) * depths, n + 1);
+  const auto row = [&](std::uint32_t pc, std::uint32_t depth) {
+    return static_cast<std::size_t>(m_split_index[pc]) * depths + depth;
+  };
   std::vector<job> stack;
-  stack.push_back({0, 0, 0, k_unset, 0});
+  stack.push_back({job::kind::resume, 0, 0, 0, 0});
   while (!stack.empty()) {
     const job current = stack.back();
     stack.pop_back();
-    if (current.slot != k_unset) {
-      (*slots)[current.slot] = current.old_value;
-      continue;
-    }
     std::uint32_t pc = current.pc;
     std::uint32_t depth = current.depth;
     std::size_t pos = current.pos;
+    switch (current.type) {
+      case job::kind::resume:
+        break;
+      case job::kind::restore:
+        (*slots)[current.pos] = current.start;
+        continue;
+      case job::kind::greedy_run:
+        // The next-shorter run. Its position was marked on the way forward, like a loop head.
+        if (pos > current.start) {
+          stack.push_back({job::kind::greedy_run, pc, depth, previous_code_point(input, pos), current.start});
+        }
+        if (pos != current.start) depth = 0;
+        ++pc;
+        break;
+      case job::kind::lazy_run: {
+        // One code point longer than the attempt that failed, if the class allows it.
+        const instruction& in = m_program[pc];
+        if (pos >= n) continue;
+        const decoded next = decode_at(input, pos);
+        if (!class_accepts(static_cast<op>(in.y), in.x, next.code_point)) continue;
+        pos += next.length;
+        if (!visited.first_visit(row(pc, 0), pos)) continue;
+        stack.push_back({job::kind::lazy_run, pc, depth, pos, current.start});
+        depth = 0;
+        ++pc;
+        break;
+      }
+    }
     bool alive = true;
     while (alive) {
       const instruction& in = m_program[pc];
@@ -362,9 +419,7 @@ bool matcher::run(std::string_view input, std::vector<std::size_t>* slots) const
             break;
           }
           const decoded d = decode_at(input, pos);
-          // No code point case-folds to "/", "." or a line terminator, so these classes ignore ignore_case.
-          if ((in.code == op::not_delimiter && d.code_point == in.x) ||
-              (in.code == op::not_line_terminator && is_line_terminator(d.code_point))) {
+          if (!class_accepts(in.code, in.x, d.code_point)) {
             alive = false;
             break;
           }
@@ -373,13 +428,44 @@ bool matcher::run(std::string_view input, std::vector<std::size_t>* slots) const
           ++pc;
           break;
         }
-        case op::split:
-          if (!visited.first_visit(static_cast<std::size_t>(m_split_index[pc]) * (m_max_iteration_depth + 1) + depth,
-                                   pos)) {
+        case op::greedy_run: {
+          // Mark positions forward from here as the loop's head would be marked, stopping at one already
+          // tried (everything from it on has failed), then continue from the longest fresh run; the shorter
+          // ones are left on the stack.
+          if (!visited.first_visit(row(pc, depth), pos)) {
             alive = false;
             break;
           }
-          stack.push_back({in.y, depth, pos, k_unset, 0});
+          std::size_t end = pos;
+          while (end < n) {
+            const decoded d = decode_at(input, end);
+            if (!class_accepts(static_cast<op>(in.y), in.x, d.code_point)) break;
+            if (!visited.first_visit(row(pc, 0), end + d.length)) break;
+            end += d.length;
+          }
+          if (end > pos) {
+            stack.push_back({job::kind::greedy_run, pc, depth, previous_code_point(input, end), pos});
+            depth = 0;
+          }
+          pos = end;
+          ++pc;
+          break;
+        }
+        case op::lazy_run:
+          // Continue with no code point taken; a longer run is the alternative.
+          if (!visited.first_visit(row(pc, depth), pos)) {
+            alive = false;
+            break;
+          }
+          stack.push_back({job::kind::lazy_run, pc, depth, pos, pos});
+          ++pc;
+          break;
+        case op::split:
+          if (!visited.first_visit(row(pc, depth), pos)) {
+            alive = false;
+            break;
+          }
+          stack.push_back({job::kind::resume, in.y, depth, pos, 0});
           pc = in.x;
           break;
         case op::jump:
@@ -387,7 +473,7 @@ bool matcher::run(std::string_view input, std::vector<std::size_t>* slots) const
           break;
         case op::save:
           if (slots != nullptr) {
-            stack.push_back({0, 0, 0, in.x, (*slots)[in.x]});
+            stack.push_back({job::kind::restore, 0, 0, in.x, (*slots)[in.x]});
             (*slots)[in.x] = pos;
           }
           ++pc;

@@ -38,6 +38,8 @@ class matcher {
     any_char,             // [^] : one code point
     not_delimiter,        // [^d] : one code point other than the ASCII delimiter x
     not_line_terminator,  // .   : one code point other than LF, CR, U+2028, U+2029
+    greedy_run,           // any number of code points of class y (delimiter x), longest first
+    lazy_run,             // any number of code points of class y (delimiter x), shortest first
     split,                // try x, then y on failure
     jump,                 // go to x
     save,                 // capture slot x = position
@@ -54,6 +56,7 @@ class matcher {
   friend class program_builder;
 
   bool run(std::string_view input, std::vector<std::size_t>* slots) const;
+  [[nodiscard]] bool class_accepts(op char_class, std::uint32_t delimiter, char32_t c) const noexcept;
   bool literal_at(std::uint32_t literal, std::string_view input, std::size_t& pos) const;
 
   strategy m_strategy = strategy::program;
@@ -63,7 +66,7 @@ class matcher {
   std::vector<instruction> m_program;
   std::vector<std::string> m_literals;
   std::vector<std::u32string> m_folded_literals;  // case-folded copies, used with ignore_case
-  std::vector<std::uint32_t> m_split_index;       // pc -> index among split instructions (memo rows)
+  std::vector<std::uint32_t> m_split_index;       // pc -> index among branching instructions (memo rows)
   std::uint32_t m_split_count = 0;
   std::uint32_t m_max_iteration_depth = 0;
 };

@@ -1,5 +1,6 @@
 // Pattern string -> part list, and part list -> canonical pattern string / regular expression text.
 #include <string>
+#include <unordered_set>
 
 #include "parts.hpp"
 #include "tokenizer.hpp"
@@ -85,6 +86,7 @@ class pattern_parser {
   std::string m_pending_fixed;
   std::size_t m_index = 0;
   std::size_t m_next_numeric_name = 0;
+  std::unordered_set<std::string> m_names;
 };
 
 support::result<void> pattern_parser::flush_pending_fixed() {
@@ -147,8 +149,9 @@ support::result<void> pattern_parser::add_part(std::string prefix, const token* 
   } else {
     group_name = std::to_string(m_next_numeric_name++);
   }
-  for (const part& existing : m_parts) {
-    if (existing.name == group_name) return support::fail("invalid pattern: duplicate group name '" + group_name + "'");
+  // A set rather than a scan of the part list keeps a pattern with many groups linear.
+  if (!m_names.insert(group_name).second) {
+    return support::fail("invalid pattern: duplicate group name '" + group_name + "'");
   }
 
   auto encoded_prefix = m_encode(prefix);
