@@ -1,1 +1,125 @@
-# (being written)
+# Installation rules and packages of KOVA desktop: on macOS an application bundle, KOVA.app, in a
+# drag-to-install disk image, KOVA.dmg; on Linux a Debian package with the program, a desktop
+# entry and the icons in the hicolor theme. Identity, version and icons come from the manifest.
+if(NOT TARGET kova-desktop)
+  return()
+endif()
+
+# ------------------------------------------------------------------------------------------------
+# The manifest: the one source of the product's name, identifier, version and icons.
+
+set(_kova_manifest_file "${CMAKE_SOURCE_DIR}/kova-desktop/kova.conf.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kova_manifest_file}")
+file(READ "${_kova_manifest_file}" _kova_manifest)
+string(JSON KOVA_PRODUCT_NAME GET "${_kova_manifest}" productName)
+string(JSON KOVA_VERSION GET "${_kova_manifest}" version)
+string(JSON KOVA_IDENTIFIER GET "${_kova_manifest}" identifier)
+string(JSON KOVA_MANIFEST_MINIMUM_SYSTEM GET "${_kova_manifest}" bundle macOS minimumSystemVersion)
+string(JSON KOVA_PACKAGE_NAME GET "${_kova_manifest}" package packageName)
+string(JSON KOVA_AUTHORS GET "${_kova_manifest}" package authors)
+string(JSON _kova_description GET "${_kova_manifest}" package description)
+# The description names the production host, which is a build setting.
+string(REGEX REPLACE "^[a-z]+://([^/:]+).*$" "\\1" _kova_production_host "${KOVA_PRODUCTION_ORIGIN}")
+string(REPLACE "{production_host}" "${_kova_production_host}" KOVA_DESCRIPTION "${_kova_description}")
+
+# Icons are listed relative to the manifest's directory; the file name says the size.
+set(_kova_icons_png "")
+set(KOVA_ICON_ICNS "")
+string(JSON _kova_icon_count LENGTH "${_kova_manifest}" bundle icon)
+math(EXPR _kova_icon_last "${_kova_icon_count} - 1")
+foreach(i RANGE ${_kova_icon_last})
+  string(JSON _icon GET "${_kova_manifest}" bundle icon ${i})
+  get_filename_component(_icon "${CMAKE_SOURCE_DIR}/kova-desktop/${_icon}" ABSOLUTE)
+  if(_icon MATCHES "\\.icns$")
+    set(KOVA_ICON_ICNS "${_icon}")
+  elseif(_icon MATCHES "\\.png$")
+    list(APPEND _kova_icons_png "${_icon}")
+  endif()
+endforeach()
+
+set(KOVA_PACKAGE_MAINTAINER "${KOVA_AUTHORS}" CACHE STRING "Maintainer field of the Debian package")
+
+# ------------------------------------------------------------------------------------------------
+# CPack settings common to both platforms. Only the "desktop" component is packaged, whatever
+# other install rules the tree may gain.
+
+set(CPACK_PACKAGE_NAME "${KOVA_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VENDOR "${KOVA_AUTHORS}")
+set(CPACK_PACKAGE_VERSION "${KOVA_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KOVA_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "${KOVA_PACKAGE_MAINTAINER}")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};desktop;/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+if(APPLE)
+  # ----------------------------------------------------------------------------------------------
+  # macOS: KOVA.app with the manifest's identity, the ICNS icon, and a disk image KOVA.dmg.
+  #
+  # The manifest asks for macOS 10.13 at least, but the program is built for arm64 only, which
+  # needs macOS 11 (and the backend requires 11 as well): the bundle says 11.0 then.
+  set(KOVA_BUNDLE_MINIMUM_SYSTEM "${KOVA_MANIFEST_MINIMUM_SYSTEM}")
+  if(KOVA_BUNDLE_MINIMUM_SYSTEM VERSION_LESS 11.0)
+    message(STATUS "Info.plist: LSMinimumSystemVersion ${KOVA_MANIFEST_MINIMUM_SYSTEM} from the manifest raised "
+                   "to 11.0 (arm64 only)")
+    set(KOVA_BUNDLE_MINIMUM_SYSTEM 11.0)
+  endif()
+  set(KOVA_BUNDLE_EXECUTABLE "${KOVA_PRODUCT_NAME}")
+  get_filename_component(KOVA_BUNDLE_ICON "${KOVA_ICON_ICNS}" NAME)
+  set(_kova_plist "${CMAKE_BINARY_DIR}/packaging/Info.plist")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/macos/Info.plist.in" "${_kova_plist}" @ONLY)
+
+  set_target_properties(kova-desktop PROPERTIES
+    MACOSX_BUNDLE TRUE
+    OUTPUT_NAME "${KOVA_BUNDLE_EXECUTABLE}"
+    MACOSX_BUNDLE_INFO_PLIST "${_kova_plist}")
+  target_sources(kova-desktop PRIVATE "${KOVA_ICON_ICNS}")
+  set_source_files_properties("${KOVA_ICON_ICNS}" TARGET_DIRECTORY kova-desktop
+                              PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
+
+  install(TARGETS kova-desktop BUNDLE DESTINATION . COMPONENT desktop)
+
+  set(CPACK_GENERATOR DragNDrop)
+  set(CPACK_PACKAGE_FILE_NAME "${KOVA_PRODUCT_NAME}")  # KOVA.dmg
+  set(CPACK_DMG_VOLUME_NAME "${KOVA_PRODUCT_NAME}")
+  set(CPACK_DMG_FORMAT UDZO)
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/macos/applications_link.cmake")
+else()
+  # ----------------------------------------------------------------------------------------------
+  # Linux: /usr/bin/kova-desktop, its desktop entry named after the application identifier (the
+  # GTK application id, which desktops match windows by), and the icons under that same name.
+  include(GNUInstallDirs)
+  install(TARGETS kova-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT desktop)
+
+  set(KOVA_PROGRAM kova-desktop)
+  set(_kova_entry "${CMAKE_BINARY_DIR}/packaging/${KOVA_IDENTIFIER}.desktop")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/linux/desktop-entry.in" "${_kova_entry}" @ONLY)
+  install(FILES "${_kova_entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT desktop)
+
+  # "WxH.png" goes to WxH, "WxH@2x.png" (the same size at double scale) to the directory of twice
+  # the size: 128x128@2x.png is the 256x256 icon.
+  foreach(icon IN LISTS _kova_icons_png)
+    get_filename_component(_name "${icon}" NAME)
+    if(NOT _name MATCHES "^([0-9]+)x([0-9]+)(@2x)?\\.png$")
+      message(FATAL_ERROR "icon ${_name}: the file name must say its size (WxH.png or WxH@2x.png)")
+    endif()
+    set(_w ${CMAKE_MATCH_1})
+    set(_h ${CMAKE_MATCH_2})
+    if(CMAKE_MATCH_3)
+      math(EXPR _w "${_w} * 2")
+      math(EXPR _h "${_h} * 2")
+    endif()
+    install(FILES "${icon}" RENAME "${KOVA_IDENTIFIER}.png"
+            DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_w}x${_h}/apps" COMPONENT desktop)
+  endforeach()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kova-desktop_0.1.0_<arch>.deb
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOVA_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION web)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends: from the libraries the program links (dpkg-shlibdeps), so it names WebKitGTK and GTK.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)

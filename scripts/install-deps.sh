@@ -16,7 +16,7 @@ packages=(
   # icon rendering
   librsvg2-bin icnsutils
   # packaging checks
-  dpkg-dev fakeroot
+  dpkg-dev fakeroot desktop-file-utils
 )
 
 missing=()
