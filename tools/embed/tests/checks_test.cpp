@@ -1,0 +1,385 @@
+// The build step's value checks: semantic versions, the production origin and its placeholders,
+// strict JSON reading, the manifest's keys, and the content-security-policy hashing.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "csp.hpp"
+#include "manifest.hpp"
+#include "origin.hpp"
+#include "semver.hpp"
+#include "strict_json.hpp"
+
+namespace kova_embed {
+namespace {
+
+// A heap copy of exactly `text`'s bytes, so sanitizers see any read past the end.
+std::string_view exact(std::vector<char>& storage, std::string_view text) {
+  storage.assign(text.begin(), text.end());
+  return {storage.data(), storage.size()};
+}
+
+// A test name from a case's text: its index, then its letters and digits ("3_1_2_3_rc_1").
+std::string readable(std::size_t index, std::string_view text) {
+  std::string name = std::to_string(index) + "_";
+  for (const char c : text.substr(0, 40)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    name += alnum ? c : '_';
+  }
+  return name;
+}
+
+// --- semantic versions
+
+struct semver_case {
+  std::string_view text;
+  bool valid;
+  std::string_view fault;  // part of the message when invalid
+  friend void PrintTo(const semver_case& c, std::ostream* os) {
+    *os << '"' << c.text << "\" " << (c.valid ? "valid" : "invalid");
+  }
+};
+
+class semver_test : public testing::TestWithParam<semver_case> {};
+
+TEST_P(semver_test, accepts_exactly_the_grammar) {
+  const semver_case& c = GetParam();
+  std::vector<char> storage;
+  const auto parsed = parse_semver(exact(storage, c.text));
+  ASSERT_EQ(parsed.has_value(), c.valid)
+      << "version \"" << c.text << "\"" << (parsed ? "" : ": " + parsed.error().message);
+  if (!c.valid) {
+    EXPECT_NE(parsed.error().message.find(c.fault), std::string::npos) << parsed.error().message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    versions, semver_test,
+    testing::Values(
+        semver_case{"0.1.0", true, ""}, semver_case{"1.2.3-rc.1+build.5", true, ""},
+        semver_case{"1.0.0-alpha-1.0", true, ""}, semver_case{"1.0.0+001", true, ""},
+        semver_case{"1.0.0-x.7.z.92", true, ""}, semver_case{"18446744073709551615.0.0", true, ""},
+        semver_case{"0.1", false, "MAJOR.MINOR.PATCH"}, semver_case{"1.2.3.4", false, "MAJOR.MINOR.PATCH"},
+        semver_case{"", false, "MAJOR.MINOR.PATCH"}, semver_case{"01.2.3", false, "leading zero"},
+        semver_case{"1.2.3-01", false, "leading zero"}, semver_case{"1.2.3-", false, "empty identifier"},
+        semver_case{"1.2.3+", false, "empty identifier"},
+        semver_case{"1.2.3-a..b", false, "empty identifier"}, semver_case{"v1.2.3", false, "not a number"},
+        semver_case{"1.2.x", false, "not a number"}, semver_case{"1.2.3-ä", false, "ASCII"},
+        semver_case{"1.2.3 ", false, "not a number"},
+        semver_case{"18446744073709551616.0.0", false, "too large"}),
+    [](const testing::TestParamInfo<semver_case>& p) { return readable(p.index, p.param.text); });
+
+TEST(semver, parts_are_read_as_numbers) {
+  const auto v = parse_semver("10.20.30-beta.2+exp.sha.5114f85");
+  ASSERT_TRUE(v) << v.error().message;
+  EXPECT_EQ(v->major, 10u);
+  EXPECT_EQ(v->minor, 20u);
+  EXPECT_EQ(v->patch, 30u);
+  EXPECT_EQ(v->pre_release, "beta.2");
+  EXPECT_EQ(v->build, "exp.sha.5114f85");
+}
+
+// --- production origin
+
+struct origin_case {
+  std::string_view text;
+  std::string_view host;    // empty: refused
+  std::string_view domain;  // expected domain when accepted
+  std::string_view fault;
+  friend void PrintTo(const origin_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+};
+
+class origin_test : public testing::TestWithParam<origin_case> {};
+
+TEST_P(origin_test, accepts_https_and_a_host_name_only) {
+  const origin_case& c = GetParam();
+  std::vector<char> storage;
+  const auto origin = parse_production_origin(exact(storage, c.text));
+  if (c.host.empty()) {
+    ASSERT_FALSE(origin) << "accepted \"" << c.text << "\"";
+    EXPECT_NE(origin.error().message.find(c.fault), std::string::npos) << origin.error().message;
+    EXPECT_NE(origin.error().message.find(std::string(c.text)), std::string::npos) << origin.error().message;
+  } else {
+    ASSERT_TRUE(origin) << c.text << ": " << origin.error().message;
+    EXPECT_EQ(origin->host, c.host);
+    EXPECT_EQ(origin->domain, c.domain);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    origins, origin_test,
+    testing::Values(origin_case{"https://app.kova.app", "app.kova.app", "kova.app", ""},
+                    origin_case{"https://kova.app", "kova.app", "app",
+                                ""},  // refused where the domain is used
+                    origin_case{"https://localhost", "localhost", "", ""},
+                    origin_case{"https://a.b.xn--p1ai", "a.b.xn--p1ai", "b.xn--p1ai", ""},
+                    origin_case{"http://app.kova.app", "", "", "https://"},
+                    origin_case{"https://app.kova.app/", "", "", "trailing"},
+                    origin_case{"https://app.kova.app/path", "", "", "path"},
+                    origin_case{"https://app.kova.app:8443", "", "", "port"},
+                    origin_case{"https://user@app.kova.app", "", "", "user"},
+                    origin_case{"https://app.kova.app?x", "", "", "query"},
+                    origin_case{"https://App.Kova.app", "", "", "lower case"},
+                    origin_case{"https://", "", "", "empty"},
+                    origin_case{"https://a..b", "", "", "empty label"},
+                    origin_case{"https://-a.kova.app", "", "", "\"-\""},
+                    origin_case{"https://10.0.0.1", "", "", "IP address"},
+                    origin_case{"https://[::1]", "", "", "IP address"},
+                    origin_case{"https://app.kova.app ", "", "", "character"},
+                    origin_case{"https://app_x.kova.app", "", "", "character"}),
+    [](const testing::TestParamInfo<origin_case>& p) { return readable(p.index, p.param.text); });
+
+struct placeholder_case {
+  std::string_view origin;
+  std::string_view text;
+  std::optional<std::string_view> expected;  // nothing: refused
+  std::string_view fault;
+  friend void PrintTo(const placeholder_case& c, std::ostream* os) {
+    *os << c.origin << " / \"" << c.text << '"';
+  }
+};
+
+class placeholder_test : public testing::TestWithParam<placeholder_case> {};
+
+TEST_P(placeholder_test, substitutes_host_and_domain) {
+  const placeholder_case& c = GetParam();
+  const auto origin = parse_production_origin(c.origin);
+  ASSERT_TRUE(origin) << origin.error().message;
+  const auto out = substitute_placeholders(c.text, *origin);
+  if (c.expected) {
+    ASSERT_TRUE(out) << c.text << ": " << out.error().message;
+    EXPECT_EQ(*out, *c.expected);
+  } else {
+    ASSERT_FALSE(out) << c.text << " became " << *out;
+    EXPECT_NE(out.error().message.find(c.fault), std::string::npos) << out.error().message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    patterns, placeholder_test,
+    testing::Values(
+        placeholder_case{"https://app.kova.app", "https://{production_host}/**", "https://app.kova.app/**",
+                         ""},
+        placeholder_case{"https://app.kova.app", "https://www.{production_domain}/**",
+                         "https://www.kova.app/**", ""},
+        placeholder_case{"https://app.kova.app", "https://*.{production_domain}/**", "https://*.kova.app/**",
+                         ""},
+        placeholder_case{"https://app.kova.app", "http://localhost:*/**", "http://localhost:*/**", ""},
+        // Real URL Pattern groups stay as written.
+        placeholder_case{"https://app.kova.app", "https://{production_host}/{x}?",
+                         "https://app.kova.app/{x}?", ""},
+        placeholder_case{"https://app.kova.app", "https://{production_host}/{:id}",
+                         "https://app.kova.app/{:id}", ""},
+        placeholder_case{"https://app.kova.app", "{production_host}{production_host}",
+                         "app.kova.appapp.kova.app", ""},
+        placeholder_case{"https://kova.app", "https://*.{production_domain}/**", std::nullopt,
+                         "bare top-level domain"},
+        placeholder_case{"https://kova.app", "https://{production_host}/**", "https://kova.app/**", ""},
+        placeholder_case{"https://localhost", "https://{production_domain}/", std::nullopt, "single label"},
+        placeholder_case{"https://app.kova.app", "https://{production_hots}/**", std::nullopt,
+                         "unknown placeholder"},
+        placeholder_case{"https://app.kova.app", "https://{host}/**", std::nullopt, "unknown placeholder"}),
+    [](const testing::TestParamInfo<placeholder_case>& p) { return readable(p.index, p.param.text); });
+
+// --- strict JSON
+
+TEST(strict_json, refuses_a_key_repeated_in_one_object) {
+  const auto parsed = parse_json_text(R"({"a": {"b": 1, "b": 2}})", "f.json");
+  ASSERT_FALSE(parsed);
+  EXPECT_NE(parsed.error().message.find("f.json"), std::string::npos);
+  EXPECT_NE(parsed.error().message.find("\"b\" appears twice"), std::string::npos) << parsed.error().message;
+  // The same key in sibling objects is fine.
+  EXPECT_TRUE(parse_json_text(R"([{"b": 1}, {"b": 2}])", "f.json"));
+}
+
+TEST(strict_json, reports_syntax_errors_with_the_file) {
+  const auto parsed = parse_json_text("{\"a\": }", "broken.json");
+  ASSERT_FALSE(parsed);
+  EXPECT_TRUE(parsed.error().message.starts_with("broken.json: not valid JSON")) << parsed.error().message;
+}
+
+TEST(strict_json, names_unknown_keys_and_wrong_types_by_path) {
+  const auto json = nlohmann::json::parse(R"({"outer": {"known": "x", "typo": 1}, "flag": "yes"})");
+  auto root = object_reader::open(json, "f.json", "");
+  ASSERT_TRUE(root);
+  auto outer = root->object("outer");
+  ASSERT_TRUE(outer);
+  ASSERT_TRUE(outer->required_string("known"));
+  const auto unknown = outer->finish();
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message, "f.json: outer.typo: unknown key");
+  const auto flag = root->boolean("flag", false);
+  ASSERT_FALSE(flag);
+  EXPECT_EQ(flag.error().message, "f.json: flag: expected true or false, found string");
+  const auto missing = root->required_string("absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "f.json: absent: missing (a string is required)");
+}
+
+// --- manifest
+
+constexpr std::string_view k_manifest = R"({
+  "productName": "KOVA",
+  "version": "0.1.0",
+  "identifier": "app.kova.desktop",
+  "build": {"frontendDist": "../ui", "devUrl": null},
+  "app": {"windows": [], "withGlobalScriptInterface": true,
+          "security": {"csp": null, "freezePrototype": false, "capabilities": ["main-capability"]}},
+  "bundle": {"icon": ["a.png", "b.icns"], "macOS": {"minimumSystemVersion": "10.13"}},
+  "package": {"authors": "KOVA", "description": "d", "packageName": "kova-desktop"}
+})";
+
+TEST(manifest, reads_every_value) {
+  const auto m = parse_manifest(nlohmann::json::parse(k_manifest), "/src/app/kova.conf.json");
+  ASSERT_TRUE(m) << m.error().message;
+  EXPECT_EQ(m->dir, "/src/app");
+  EXPECT_EQ(m->product_name, "KOVA");
+  EXPECT_EQ(m->frontend_dist, "../ui");
+  EXPECT_EQ(m->dev_url, "");
+  EXPECT_TRUE(m->global_script_interface);
+  EXPECT_FALSE(m->csp);
+  EXPECT_EQ(m->capabilities, std::optional<std::vector<std::string>>({"main-capability"}));
+  EXPECT_EQ(m->icons, (std::vector<std::string>{"a.png", "b.icns"}));
+  EXPECT_EQ(m->minimum_system_version, "10.13");
+  EXPECT_EQ(m->package_name, "kova-desktop");
+}
+
+struct manifest_fault {
+  std::string_view pointer;  // JSON pointer of the value to change
+  nlohmann::json value;      // the new value; null with `remove` set removes it
+  bool remove;
+  std::string_view message;  // expected message after "kova.conf.json: "
+  friend void PrintTo(const manifest_fault& c, std::ostream* os) {
+    *os << c.pointer << (c.remove ? " removed" : " = " + c.value.dump());
+  }
+};
+
+class manifest_fault_test : public testing::TestWithParam<manifest_fault> {};
+
+TEST_P(manifest_fault_test, names_the_key_and_the_fault) {
+  const manifest_fault& c = GetParam();
+  nlohmann::json json = nlohmann::json::parse(k_manifest);
+  const nlohmann::json::json_pointer pointer{std::string(c.pointer)};
+  if (c.remove) {
+    json[pointer.parent_pointer()].erase(pointer.back());
+  } else {
+    json[pointer] = c.value;
+  }
+  const auto m = parse_manifest(json, "kova.conf.json");
+  ASSERT_FALSE(m) << "accepted with " << c.pointer << " = " << c.value.dump();
+  EXPECT_EQ(m.error().message, "kova.conf.json: " + std::string(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    faults, manifest_fault_test,
+    testing::Values(
+        manifest_fault{
+            "/version", "0.1", false,
+            "version: \"0.1\" is not a semantic version: expected MAJOR.MINOR.PATCH with three numbers "
+            "separated by \".\""},
+        manifest_fault{"/version", 1, false, "version: expected a string, found number"},
+        manifest_fault{"/productname", "KOVA", false, "productname: unknown key"},
+        manifest_fault{"/app/security/cps", nullptr, false, "app.security.cps: unknown key"},
+        manifest_fault{"/app/withGlobalScriptInterface", "yes", false,
+                       "app.withGlobalScriptInterface: expected true or false, found string"},
+        manifest_fault{
+            "/identifier", "kova", false,
+            "identifier: \"kova\" is not a reverse domain name (ASCII letters, digits, \"-\", at least "
+            "two segments joined by \".\")"},
+        manifest_fault{"/build/frontendDist", nullptr, true,
+                       "build.frontendDist: missing (a string is required)"},
+        manifest_fault{"/bundle/icon", nlohmann::json::array(), false,
+                       "bundle.icon: must name at least the PNG of the default window icon"},
+        manifest_fault{"/bundle/icon/1", 4, false, "bundle.icon[1]: expected a string, found number"},
+        manifest_fault{"/bundle/macOS/minimumSystemVersion", "ten", false,
+                       "bundle.macOS.minimumSystemVersion: \"ten\" is not a version such as \"10.13\""},
+        manifest_fault{
+            "/package/packageName", "Kova Desktop", false,
+            "package.packageName: \"Kova Desktop\" is not a package name (lower-case letters, digits, "
+            "\"-\", \"+\", \".\")"},
+        manifest_fault{"/app/windows", nlohmann::json::parse(R"([{"label": "a"}, {"label": "a"}])"), false,
+                       "app.windows[1].label: the window label \"a\" is used twice"},
+        manifest_fault{"/app/windows", nlohmann::json::parse(R"([{"label": "a", "width": -1}])"), false,
+                       "app.windows[0].width: must be a positive number"},
+        manifest_fault{"/build/devUrl", "ftp://x", false,
+                       "build.devUrl: \"ftp://x\" is not an http or https address"},
+        manifest_fault{"/package/description", "", false, "package.description: must not be empty"}),
+    [](const testing::TestParamInfo<manifest_fault>& p) { return readable(p.index, p.param.pointer); });
+
+// --- content-security-policy hashes
+
+TEST(csp, sha256_matches_the_published_vectors) {
+  struct vector {
+    std::string input;
+    std::string_view base64_digest;
+  };
+  const vector vectors[] = {
+      {"", "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="},
+      {"abc", "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
+      // 55, 56 and 64 bytes: the padding boundaries.
+      {std::string(55, 'a'), "n0OQ+NMMLdkuyfCVtl4rmumwqSWlJY4kHJ8ekQ9zQxg="},
+      {std::string(56, 'a'), "s1Q5pKxvCUi21vnjxq8PX1kM4g8b3nCQ73lwaG7Gc4o="},
+      {std::string(64, 'a'), "/+BU/nrgy23GXDr5th1SCfQ5hR20PQulmXM33xVGaOs="},
+      {std::string(1000000, 'a'), "zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA="},
+  };
+  for (const vector& v : vectors) {
+    std::vector<char> storage;
+    EXPECT_EQ(base64(sha256(exact(storage, v.input))), v.base64_digest)
+        << "input of " << v.input.size() << " bytes";
+  }
+}
+
+TEST(csp, base64_pads_to_whole_quanta) {
+  const std::pair<std::string_view, std::string_view> cases[] = {{"", ""},
+                                                                 {"f", "Zg=="},
+                                                                 {"fo", "Zm8="},
+                                                                 {"foo", "Zm9v"},
+                                                                 {"foob", "Zm9vYg=="},
+                                                                 {"fooba", "Zm9vYmE="},
+                                                                 {"foobar", "Zm9vYmFy"}};
+  for (const auto& [in, out] : cases) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(in.data());
+    EXPECT_EQ(base64({bytes, in.size()}), out) << in;
+  }
+}
+
+struct inline_case {
+  std::string_view name;
+  std::string_view html;
+  std::vector<std::string_view> blocks;
+};
+
+TEST(csp, finds_inline_scripts_and_styles_only) {
+  const inline_case cases[] = {
+      {"placeholder page",
+       "<!DOCTYPE html>\n<html><head><title>KOVA</title></head><body><p>x</p></body></html>\n",
+       {}},
+      {"inline script", "<script>a()</script>", {"a()"}},
+      {"external script", "<script src=\"x.js\"></script><script type=module>b()</script>", {"b()"}},
+      {"capitals", "<SCRIPT>c()</SCRIPT><Style>p{}</STYLE>", {"c()", "p{}"}},
+      {"src inside a quoted value", "<script data-x='src=1 >'>d()</script>", {"d()"}},
+      {"comment", "<!-- <script>no()</script> --><script>e()</script>", {"e()"}},
+      {"not a script element", "<scripts>f()</scripts><styles>g</styles>", {}},
+      {"style with src attribute is still inline", "<style src=x>h{}</style>", {"h{}"}},
+      {"raw text ends at the first end tag", "<script>'</div>' + 1</script>", {"'</div>' + 1"}},
+      {"unterminated", "<script>i()", {"i()"}},
+  };
+  for (const inline_case& c : cases) {
+    std::vector<char> storage;
+    EXPECT_EQ(inline_code_blocks(exact(storage, c.html)), c.blocks) << c.name << ": " << c.html;
+  }
+}
+
+TEST(csp, hashes_each_distinct_block_once_in_document_order) {
+  const auto hashes = csp_hashes_of_html("<script>abc</script><style>x</style><script>abc</script>");
+  ASSERT_EQ(hashes.size(), 2u);
+  EXPECT_EQ(hashes[0], "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+  EXPECT_TRUE(hashes[1].starts_with("'sha256-"));
+}
+
+}  // namespace
+}  // namespace kova_embed
