@@ -3,7 +3,8 @@
 #   MODE=mistake  CASE names a seeded-mistake file (mistakes/*.cmake): its edit is applied to a copy
 #                 of the source, and the copy must FAIL to compile with a diagnostic matching EXPECT.
 # Other inputs: CLANGXX, CHECK_DIR (this directory), INCLUDES ("|"-separated project include
-# directories), WORK_DIR (scratch directory of this test).
+# directories), WARNINGS ("|"-separated warning options of the project), WORK_DIR (scratch
+# directory of this test).
 #
 # Passes:
 #   host   the host's target and C++ library, Darwin's C declarations from libc/ and the frameworks
@@ -45,6 +46,9 @@ set(_flags -fsyntax-only -std=c++20 -DKOVA_MACCHECK=1 -Wall -Wextra -Werror
     -Werror=undeclared-selector -Werror=mismatched-parameter-types -Werror=mismatched-return-types
     -Werror=objc-designated-initializers -Werror=objc-missing-super-calls -Werror=implicit-retain-self
     -Werror=arc-retain-cycles -Werror=incompatible-pointer-types)
+# The project's own warning set (kova::warnings), as a real build on a Mac applies it.
+string(REPLACE "|" ";" _warnings "${WARNINGS}")
+list(APPEND _flags ${_warnings})
 if(_ext STREQUAL ".mm")
   list(APPEND _flags -x objective-c++ -fobjc-arc -fblocks)
 else()
