@@ -1,4 +1,4 @@
-// The URL record as other code builds on it: accessors, the spec-level record operations, and parsing with a
+// The URL record as other code builds on it: accessors, the standard's record operations, and parsing with a
 // state override the way the API setters and URL Pattern's canonicalizers use it.
 #include <string>
 
