@@ -25,6 +25,9 @@ if [ -z "${KOVA_DESKTOP_URL:-}" ]; then
   fi
 fi
 
+# A private display has no session bus; without this the toolkit would autolaunch bus daemons
+# that outlive the program.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}"
 out_dir=$(mktemp -d /tmp/kova-run-XXXXXX)
 exec 3>"$out_dir/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &

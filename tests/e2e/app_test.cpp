@@ -50,9 +50,9 @@ TEST(page_integration, marker_globals_and_global_script_interface_in_top_frames_
   server.page("/other", frame_page(server.origin(), "navigated"));
 
   app_process app(launch_options{server.origin() + "/top", {}, false});
-  const auto top = server.reports().wait_tag("top");
+  auto top = server.reports().wait_tag("top");
   ASSERT_TRUE(top) << app.stderr_text();
-  const auto& v = (*top)["value"];
+  auto v = (*top)["value"];
   EXPECT_EQ(v["first"]["desktop"], true);
   EXPECT_EQ(v["first"]["version"], "0.1.0");
   EXPECT_EQ(v["first"]["webshell"], "object");
@@ -67,7 +67,7 @@ TEST(page_integration, marker_globals_and_global_script_interface_in_top_frames_
   EXPECT_EQ(v["prototypeExtended"], true);
 
   for (const char* tag : {"same-origin-frame", "cross-origin-frame"}) {
-    const auto frame = server.reports().wait_tag(tag);
+    auto frame = server.reports().wait_tag(tag);
     ASSERT_TRUE(frame) << tag;
     EXPECT_TRUE((*frame)["value"]["first"]["desktop"].is_null()) << tag << " " << frame->dump();
     EXPECT_TRUE((*frame)["value"]["first"]["version"].is_null()) << tag;
@@ -83,7 +83,7 @@ TEST(page_integration, a_document_of_another_origin_gets_the_globals_after_navig
                             other + "/other'; });</script>");
   server.page("/other", frame_page(server.origin(), "navigated"));
   app_process app(launch_options{server.origin() + "/start", {}, false});
-  const auto nav = server.reports().wait_tag("navigated");
+  auto nav = server.reports().wait_tag("navigated");
   ASSERT_TRUE(nav) << app.stderr_text();
   EXPECT_EQ((*nav)["value"]["first"]["desktop"], true);
   EXPECT_EQ((*nav)["value"]["first"]["version"], "0.1.0");
@@ -95,7 +95,7 @@ TEST(asset_origin, every_path_yields_the_placeholder_page_and_it_may_call_the_co
   const std::string dir = make_temp_dir("assets");
   // The test build's extra script runs in the placeholder page, which has no script of its own.
   const std::string script = "window.addEventListener('load', async function () {"
-                             "  var out = {title: document.title, text: document.body.textContent,"
+                             "  var out = {title: document.title, text: document.body.textContent, contentType: document.contentType,"
                              "             before: performance.getEntriesByType('resource').length, paths: {}};"
                              "  for (const p of ['/', '/index.html', '/no/such/path']) {"
                              "    const r = await fetch(p);"
@@ -113,16 +113,16 @@ TEST(asset_origin, every_path_yields_the_placeholder_page_and_it_may_call_the_co
                                   {"KOVA_TEST_DOWNLOADER", "/bin/true"},
                                   {"KOVA_TEST_OPENER", "/bin/true"}},
                                  true});
-  const auto r = server.reports().wait_tag("asset");
+  auto r = server.reports().wait_tag("asset");
   ASSERT_TRUE(r) << app.stderr_text();
-  const auto& v = (*r)["value"];
+  auto v = (*r)["value"];
   EXPECT_EQ(v["title"], "KOVA");
   EXPECT_NE(v["text"].get<std::string>().find("Starting KOVA\u2026"), std::string::npos);
   // Loading the page itself requested nothing further.
   EXPECT_EQ(v["before"], 0);
   std::string first_text;
   for (const char* p : {"/", "/index.html", "/no/such/path"}) {
-    const auto& e = v["paths"][p];
+    auto e = v["paths"][p];
     EXPECT_EQ(e["status"], 200) << p;
     EXPECT_EQ(e["type"], "text/html") << p;
     EXPECT_TRUE(e["csp"].is_null()) << p;
@@ -131,8 +131,10 @@ TEST(asset_origin, every_path_yields_the_placeholder_page_and_it_may_call_the_co
     if (first_text.empty()) first_text = e["text"];
     EXPECT_EQ(e["text"], first_text) << p;
   }
-  // The asset origin is admitted: the call reaches the installer (whose stand-ins succeed).
-  EXPECT_EQ(v["call"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
+  // The asset origin is admitted: the call reaches the installer, which refuses to download from
+  // an application URL that is not http or https.
+  EXPECT_EQ(v["call"], (nlohmann::json{{"ok", false}, {"error", "unsupported url"}}));
+  EXPECT_EQ(v["contentType"], "text/html");
 }
 
 TEST(window_icon, the_window_carries_the_default_icon) {

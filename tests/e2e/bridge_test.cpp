@@ -72,7 +72,7 @@ TEST(bridge, admitted_loopback_pages_get_their_call_through_at_any_path_query_an
     const std::string address = "http://" + host + ":" + std::to_string(server.port()) + "/deep/path?q=1#frag";
     standins s;
     app_process app(launch_options{address, s.env(), true});
-    const auto r = server.reports().wait_tag("r");
+    auto r = server.reports().wait_tag("r");
     ASSERT_TRUE(r) << address << "\n" << app.stderr_text();
     EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << address;
     // The downloader ran with the fixed arguments, then the opener with the path.
@@ -111,7 +111,7 @@ TEST(bridge, pages_outside_the_policy_and_wrong_names_are_refused_and_start_noth
     const bool is_outside = c.address.rfind(outside.origin(), 0) == 0;
     auto& reports = is_outside ? outside.reports() : inside.reports();
     const std::string tag = is_outside ? "r" : c.address.substr(inside.origin().size());
-    const auto r = reports.wait_tag(tag);
+    auto r = reports.wait_tag(tag);
     ASSERT_TRUE(r) << c.address << "\n" << app.stderr_text();
     EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", false}, {"error", c.error}})) << c.address;
     EXPECT_EQ(s.calls(), "") << "a refused call started a program";
@@ -134,7 +134,7 @@ TEST(bridge, nested_frames_cannot_call_at_all) {
   </script>)");
   server.page("/", call_page(server, "") + "<iframe src='/frame'></iframe>");
   app_process app(launch_options{server.origin() + "/", s.env(), true});
-  const auto r = server.reports().wait_tag("frame");
+  auto r = server.reports().wait_tag("frame");
   ASSERT_TRUE(r) << app.stderr_text();
   EXPECT_EQ((*r)["value"]["webshell"], "undefined");
   EXPECT_EQ((*r)["value"]["answer"], "undefined");
@@ -152,7 +152,7 @@ TEST(bridge, application_module_reports_the_manifest_values) {
                      frozen: Object.isFrozen(__WEBSHELL__) && Object.isFrozen(__WEBSHELL__.core)});
     })();)"));
   app_process app(launch_options{server.origin() + "/", {}, true});
-  const auto r = server.reports().wait_tag("app");
+  auto r = server.reports().wait_tag("app");
   ASSERT_TRUE(r) << app.stderr_text();
   EXPECT_EQ((*r)["value"], (nlohmann::json{{"name", "KOVA"}, {"version", "0.1.0"}, {"identifier", "app.kova.desktop"},
                                            {"width", 32}, {"height", 32}, {"bytes", 4096}, {"corner", 0},
@@ -177,7 +177,7 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
   {
     standins s;
     app_process app(launch_options{outside.origin() + "/", s.env(), true});
-    const auto r = outside.reports().wait_tag("r");
+    auto r = outside.reports().wait_tag("r");
     ASSERT_TRUE(r) << app.stderr_text();
     EXPECT_EQ((*r)["value"]["error"], "Command install_desktop_update not allowed by ACL");
     EXPECT_EQ(s.calls(), "");
@@ -188,7 +188,7 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
   {
     standins s;
     app_process app(launch_options{inside.origin() + "/", s.env(), true});
-    const auto r = inside.reports().wait_tag("r");
+    auto r = inside.reports().wait_tag("r");
     ASSERT_TRUE(r) << app.stderr_text();
     EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   }

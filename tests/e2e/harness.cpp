@@ -196,7 +196,10 @@ app_process::app_process(const launch_options& options) {
   env["DISPLAY"] = g_display;
   env.erase("WAYLAND_DISPLAY");
   env["GDK_BACKEND"] = "x11";
-  env["NO_AT_BRIDGE"] = "1";
+  // No session bus and no accessibility bus: otherwise the toolkit autolaunches bus daemons that
+  // outlive the program and its process group.
+  env["GTK_A11Y"] = "none";
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + m_home + "/no-session-bus";
   if (options.app_url) env["KOVA_DESKTOP_URL"] = *options.app_url;
   for (const auto& [k, v] : options.env) env[k] = v;
   std::vector<std::string> flat;

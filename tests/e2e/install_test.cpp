@@ -72,7 +72,7 @@ TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it)
                          "<script>call('install_desktop_update').then(r => report('r', r));</script>");
   // HOME is the harness's fresh directory, with a Downloads folder.
   app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
-  const auto r = f.server.reports().wait_tag("r");
+  auto r = f.server.reports().wait_tag("r");
   ASSERT_TRUE(r) << app.stderr_text();
   EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << app.stderr_text();
   const std::string target = app.home() + "/Downloads/KOVA.dmg";
@@ -92,12 +92,12 @@ TEST(installer_e2e, the_window_keeps_answering_during_a_slow_download) {
     }, 300);
   </script>)");
   app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true});
-  const auto meanwhile = f.server.reports().wait_tag("meanwhile");
+  auto meanwhile = f.server.reports().wait_tag("meanwhile");
   ASSERT_TRUE(meanwhile) << app.stderr_text();
   EXPECT_EQ((*meanwhile)["value"]["r"]["value"], "KOVA");
   EXPECT_EQ((*meanwhile)["value"]["installDone"], false);
   f.release();
-  const auto install = f.server.reports().wait_tag("install");
+  auto install = f.server.reports().wait_tag("install");
   ASSERT_TRUE(install) << app.stderr_text();
   EXPECT_EQ((*install)["value"]["ok"], true) << install->dump();
 }

@@ -58,8 +58,10 @@ std::vector<Window> mapped_windows_of(Display* d, pid_t pid) {
   for (unsigned i = 0; i < n; ++i) {
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    // Each test program has a display of its own, so a window without _NET_WM_PID (the toolkit
+    // leaves it out when it believes it runs in a sandbox) is still ours; one with it must match.
     const auto p = cardinal_property(d, children[i], "_NET_WM_PID");
-    if (p && static_cast<pid_t>(*p) == pid) out.push_back(children[i]);
+    if (!p || static_cast<pid_t>(*p) == pid) out.push_back(children[i]);
   }
   if (children) XFree(children);
   return out;
