@@ -38,7 +38,8 @@ class install_lock {
  public:
   // Fails with k_busy_text when another installation holds either part.
   static support::result<install_lock> acquire(const std::string& lock_path) {
-    if (g_installing.exchange(true, std::memory_order_acq_rel)) return support::fail(std::string(k_busy_text));
+    if (g_installing.exchange(true, std::memory_order_acq_rel))
+      return support::fail(std::string(k_busy_text));
     install_lock lock;
     lock.m_holds_flag = true;  // from here on, any return releases the flag again unless kept
     for (;;) {
@@ -182,10 +183,13 @@ support::result<void> install_blocking(const std::string& download_url, const in
 
 asio::awaitable<support::result<void>> install_desktop_update(installer_programs programs) {
   // Resolved anew on every call; the trailing "/" are removed once more by download_url_from.
-  std::string url = download_url_from(resolve_app_url());
+  // The job is a named local, not a temporary inside the co_await: GCC 12 destroys lambda
+  // temporaries of a co_await operand twice.
+  auto job = [url = download_url_from(resolve_app_url()), programs = std::move(programs)] {
+    return install_blocking(url, programs);
+  };
   try {
-    co_return co_await webshell::async::run_blocking(
-        [url = std::move(url), programs = std::move(programs)] { return install_blocking(url, programs); });
+    co_return co_await webshell::async::run_blocking(std::move(job));
   } catch (const webshell::async::thread_start_error&) {
     co_return support::fail("unable to start installer thread");
   }
