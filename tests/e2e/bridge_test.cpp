@@ -123,22 +123,38 @@ TEST(bridge, pages_outside_the_policy_and_wrong_names_are_refused_and_start_noth
 TEST(bridge, nested_frames_cannot_call_at_all) {
   page_server server;
   standins s;
-  // The frame has no global script interface; posting to the channel itself, with a guessed key,
-  // is dropped without an answer.
+  // The frame has no global script interface. It posts to the channel itself, with a guessed
+  // key: the message is dropped, and whatever settles its promise carries no answer.
   server.page("/frame", std::string("<!DOCTYPE html>") + report_script(server.origin()) + R"(<script>
     var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webshell;
     var msg = JSON.stringify({key: '00000000000000000000000000000000', cmd: 'install_desktop_update', args: {}});
-    Promise.resolve(h ? h.postMessage(msg) : 'no channel').then(function (answer) {
-      report('frame', {webshell: typeof window.__WEBSHELL__, answer: answer === undefined ? 'undefined' : answer});
+    var pending = h.postMessage(msg);
+    Promise.resolve(pending).then(function (answer) { report('frame-answer', String(answer)); });
+    report('frame', {webshell: typeof window.__WEBSHELL__, channel: typeof h}).then(function () {
+      parent.postMessage('posted', '*');
     });
   </script>)");
-  server.page("/", call_page(server, "") + "<iframe src='/frame'></iframe>");
+  // Once the frame has posted, the top document makes a call of its own; its answer comes after
+  // the frame's message has been handled, so by then an admitted frame call would have started.
+  server.page("/", call_page(server, R"(
+    window.addEventListener('message', function () {
+      call('app.name').then(r => report('top', r));
+    });
+  )") + "<iframe src='/frame'></iframe>");
   app_process app(launch_options{server.origin() + "/", s.env(), true});
-  auto r = server.reports().wait_tag("frame");
-  ASSERT_TRUE(r) << app.stderr_text();
-  EXPECT_EQ((*r)["value"]["webshell"], "undefined");
-  EXPECT_EQ((*r)["value"]["answer"], "undefined");
-  EXPECT_EQ(s.calls(), "");
+  auto frame = server.reports().wait_tag("frame");
+  ASSERT_TRUE(frame) << app.stderr_text();
+  EXPECT_EQ((*frame)["value"]["webshell"], "undefined");
+  EXPECT_EQ((*frame)["value"]["channel"], "object");
+  auto top = server.reports().wait_tag("top");
+  ASSERT_TRUE(top) << app.stderr_text();
+  EXPECT_EQ((*top)["value"]["value"], "KOVA");
+  EXPECT_EQ(s.calls(), "") << "a frame's message started the installer";
+  for (const auto& r : server.reports().all()) {
+    if (r.value("tag", "") == "frame-answer") {
+      EXPECT_EQ(r["value"], "undefined") << "the frame received an answer";
+    }
+  }
 }
 
 TEST(bridge, application_module_reports_the_manifest_values) {
@@ -163,14 +179,25 @@ TEST(bridge, application_module_reports_the_manifest_values) {
 TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
   page_server inside;
   page_server outside("127.0.0.2");
-  // Both servers hold /slow for long enough that the navigation stays uncommitted while the call
-  // is judged; the test releases nothing, the hold only has to outlast one bridge round trip.
+  // Both servers hold /slow until the test has its answer, so the navigation stays uncommitted
+  // while the call is judged.
+  std::mutex gate_mutex;
+  std::condition_variable gate_changed;
+  bool released = false;
   for (page_server* s : {&inside, &outside}) {
-    s->http().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(3s);
+    s->http().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(gate_mutex);
+      gate_changed.wait_for(lock, k_patience, [&] { return released; });
       res.set_content("<!DOCTYPE html>slow", "text/html");
     });
   }
+  const auto release = [&] {
+    {
+      std::lock_guard lock(gate_mutex);
+      released = true;
+    }
+    gate_changed.notify_all();
+  };
   // Outside page starts navigating to an admitted page and calls at once: refused.
   outside.page("/", call_page(outside, "location.href = '" + inside.origin() +
                                            "/slow'; call('install_desktop_update').then(r => report('r', r));"));
@@ -181,6 +208,11 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
     ASSERT_TRUE(r) << app.stderr_text();
     EXPECT_EQ((*r)["value"]["error"], "Command install_desktop_update not allowed by ACL");
     EXPECT_EQ(s.calls(), "");
+    release();
+  }
+  {
+    std::lock_guard lock(gate_mutex);
+    released = false;
   }
   // Admitted page calls and starts navigating away at once: judged as the admitted page's.
   inside.page("/", call_page(inside, "call('install_desktop_update').then(r => report('r', r)); location.href = '" +
@@ -189,6 +221,7 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
     standins s;
     app_process app(launch_options{inside.origin() + "/", s.env(), true});
     auto r = inside.reports().wait_tag("r");
+    release();
     ASSERT_TRUE(r) << app.stderr_text();
     EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}}));
   }

@@ -20,6 +20,9 @@ namespace {
 
 template <class T>
 using g_object_ptr = support::ref_ptr<T, g_object_ref, g_object_unref>;
+// The script message reply is a boxed type with its own reference count, not a GObject.
+using reply_ptr = support::ref_ptr<WebKitScriptMessageReply, webkit_script_message_reply_ref,
+                                   webkit_script_message_reply_unref>;
 using g_char_ptr = support::handle<char, g_free>;
 
 // One window of the shell and what the bridge needs to know about its web view.
@@ -131,7 +134,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
   // The reply object routes the answer to the document that posted the message; if that
   // document has gone, WebKit discards it.
-  auto held_reply = g_object_ptr<WebKitScriptMessageReply>::adopt(webkit_script_message_reply_ref(reply));
+  auto held_reply = reply_ptr::share(reply);
   auto js_context = g_object_ptr<JSCContext>::share(jsc_value_get_context(value));
   deliver_fn deliver = [held_reply, js_context](std::string envelope) {
     g_autoptr(JSCValue) answer = jsc_value_new_string(js_context.get(), envelope.c_str());
