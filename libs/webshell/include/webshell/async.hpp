@@ -143,13 +143,17 @@ void start_blocking(Handler handler, F f) {
       std::move(handler)(std::move(out));
     });
   });
+  std::exception_ptr start_failure;
   try {
     submit_blocking(job);
+    return;
   } catch (...) {
-    // No thread for the job: complete the waiter at once with the failure instead of leaving it
-    // suspended for ever.
-    job(std::current_exception());
+    start_failure = std::current_exception();
   }
+  // No thread for the job: complete the waiter at once with the failure instead of leaving it
+  // suspended for ever. Done after the handler has ended and with the only reference moved along,
+  // so the exception is released by the thread that resumes, never by two threads at once.
+  job(std::move(start_failure));
 }
 
 // The display text of a caught exception.
@@ -219,7 +223,8 @@ asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
 // Starts `task` on the runtime and calls `done` exactly once with its result, on a runtime
 // thread. An exception from the task becomes an error value carrying its text. When the runtime
 // cannot start, `done` is called at once on the calling thread with that error; when shutdown()
-// abandons the task, with k_stopped_text. Never throws into the caller.
+// abandons the task, with k_stopped_text. Throws nothing into the caller short of running out
+// of memory.
 template <carries_error T>
 void spawn(asio::awaitable<T> task, std::type_identity_t<std::function<void(T)>> done) {
   asio::any_io_executor ex;
