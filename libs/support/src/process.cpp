@@ -1,6 +1,7 @@
 // Child processes through posix_spawn and waitpid.
 #include "support/process.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -24,10 +25,21 @@ result<exit_status> run_and_wait(const std::string& program, const std::vector<s
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  // No file actions and no attributes: the child inherits the standard streams, the environment
-  // and the working directory as they are.
+  // No file actions: the child inherits the standard streams, the environment and the working
+  // directory as they are. The signal state is not inherited: whatever mask the calling thread
+  // has and whatever signals this process ignores, the child starts with an empty mask and the
+  // default dispositions, as a program started from a shell would.
+  posix_spawnattr_t attrs;
+  posix_spawnattr_init(&attrs);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attrs, &none);
+  posix_spawnattr_setsigdefault(&attrs, &all);
+  posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attrs, argv.data(), environ);
+  posix_spawnattr_destroy(&attrs);
   if (rc != 0) return fail(os_error_text(rc));
 
   int status = 0;

@@ -1,4 +1,7 @@
 // Child processes: exit codes, signals, arguments passed unsplit, and programs that cannot start.
+#include <pthread.h>
+#include <signal.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -37,6 +40,24 @@ TEST(run_and_wait, arguments_reach_the_child_unsplit_and_unexpanded) {
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "two words\n$(touch /tmp/x)\na;b\n*\n");
+}
+
+TEST(run_and_wait, child_starts_with_default_signal_state) {
+  // The caller ignores SIGTERM and blocks SIGUSR1; the child must see neither.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  sigaction(SIGTERM, &ignore, &previous);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &old);
+  auto r = support::run_and_wait("/bin/sh", {"-c", "kill -TERM $$; exit 0"});
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTERM, &previous, nullptr);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->signalled) << "the child inherited an ignored SIGTERM";
+  EXPECT_EQ(r->signal, SIGTERM);
 }
 
 TEST(run_and_wait, missing_program_is_the_system_error_text) {
