@@ -13,5 +13,5 @@ ctest --preset dev -j"$jobs"
 
 # libFuzzer targets need clang; each runs for a few seconds from its seed corpus.
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$jobs"
+cmake --build --preset fuzz -j"$jobs" --target fuzzers
 ctest --test-dir build/fuzz --output-on-failure

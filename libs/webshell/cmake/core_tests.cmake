@@ -12,6 +12,8 @@ if(KOVA_FUZZ)
   target_link_libraries(decode_fuzzer PRIVATE kova::support nlohmann_json::nlohmann_json)
   target_compile_options(decode_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(decode_fuzzer PRIVATE -fsanitize=fuzzer,address,undefined)
+  # New inputs go to the first directory, in the build tree; the seeds are only read.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus)
   add_test(NAME fuzz_decode COMMAND decode_fuzzer -max_total_time=10 -rss_limit_mb=2048
-           ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
+           ${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
 endif()
