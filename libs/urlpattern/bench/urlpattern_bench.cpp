@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr const char* k_policy[] = {"https://app.kova.app/**", "https://www.kova.app/**", "https://*.kova.app/**",
-                                    "http://127.0.0.1:*/**", "http://localhost:*/**"};
+constexpr const char* k_policy[] = {"https://app.kova.app/**", "https://www.kova.app/**",
+                                    "https://*.kova.app/**", "http://127.0.0.1:*/**",
+                                    "http://localhost:*/**"};
 
 void compile_policy(benchmark::State& state) {
   for (auto _ : state) {

@@ -42,9 +42,9 @@ void check_match(const urlpattern::url_pattern& pattern, const std::string& inpu
   const auto result = pattern.exec(input);
   check(result.has_value() == pattern.test(input));
   if (!result) return;
-  for (const urlpattern::component_result* c : {&result->protocol, &result->username, &result->password,
-                                                &result->hostname, &result->port, &result->pathname,
-                                                &result->search, &result->hash}) {
+  for (const urlpattern::component_result* c :
+       {&result->protocol, &result->username, &result->password, &result->hostname, &result->port,
+        &result->pathname, &result->search, &result->hash}) {
     for (const urlpattern::group& g : c->groups) {
       if (g.value) check(c->input.find(*g.value) != std::string::npos);
     }
@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if ((flags & 2) == 0) {
     // A constructor string, relative to a fixed base half of the time.
-    const auto pattern = (flags & 4) != 0
-                             ? urlpattern::url_pattern::compile(pattern_text, "https://example.com/a/b?q#h", opts)
-                             : urlpattern::url_pattern::compile(pattern_text, std::nullopt, opts);
+    const auto pattern =
+        (flags & 4) != 0 ? urlpattern::url_pattern::compile(pattern_text, "https://example.com/a/b?q#h", opts)
+                         : urlpattern::url_pattern::compile(pattern_text, std::nullopt, opts);
     if (!pattern) return 0;
     check(!pattern->has_regexp_groups());
     check_match(*pattern, input);

@@ -73,7 +73,8 @@ support::result<std::string> canonicalize_ipv6_hostname(std::string_view value) 
   return result;
 }
 
-support::result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
+support::result<std::string> canonicalize_port(std::string_view value,
+                                               std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   url::url record = dummy_url();
   // The scheme decides which port is the default one and so canonicalizes to "". Without a protocol no port

@@ -16,8 +16,8 @@ namespace urlpattern::detail {
 [[nodiscard]] support::result<std::string> canonicalize_hostname(std::string_view value);
 [[nodiscard]] support::result<std::string> canonicalize_ipv6_hostname(std::string_view value);
 // With a protocol, that scheme's default port canonicalizes to "".
-[[nodiscard]] support::result<std::string> canonicalize_port(std::string_view value,
-                                                             std::optional<std::string_view> protocol = std::nullopt);
+[[nodiscard]] support::result<std::string> canonicalize_port(
+    std::string_view value, std::optional<std::string_view> protocol = std::nullopt);
 [[nodiscard]] support::result<std::string> canonicalize_pathname(std::string_view value);
 [[nodiscard]] support::result<std::string> canonicalize_opaque_pathname(std::string_view value);
 [[nodiscard]] support::result<std::string> canonicalize_search(std::string_view value);

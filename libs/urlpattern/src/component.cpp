@@ -7,7 +7,7 @@
 namespace urlpattern::detail {
 
 support::result<component> component::compile(std::string_view input, const encoding_callback& encode,
-                                               const pattern_options& options) {
+                                              const pattern_options& options) {
   auto parts = parse_pattern_string(input, options, encode);
   if (!parts) return tl::unexpected(std::move(parts.error()));
   component result;
@@ -15,8 +15,8 @@ support::result<component> component::compile(std::string_view input, const enco
     if (p.type == part_type::regexp) {
       // The standard hands these to the ECMAScript regular expression engine ("v" flag). Without one, any
       // answer would be a guess, so the pattern is rejected instead (see README).
-      return support::fail("regexp groups are not supported: '(" + p.value + ")' in pattern '" + std::string(input) +
-                           "'");
+      return support::fail("regexp groups are not supported: '(" + p.value + ")' in pattern '" +
+                           std::string(input) + "'");
     }
     if (p.type != part_type::fixed_text) result.m_group_names.push_back(p.name);
   }

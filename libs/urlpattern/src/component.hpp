@@ -17,7 +17,8 @@ class component {
  public:
   // Parses `input`, canonicalizes its fixed text with `encode` and builds the matcher. A custom regexp
   // group is refused here with an error (see README: there is no ECMAScript engine to run it).
-  [[nodiscard]] static support::result<component> compile(std::string_view input, const encoding_callback& encode,
+  [[nodiscard]] static support::result<component> compile(std::string_view input,
+                                                          const encoding_callback& encode,
                                                           const pattern_options& options);
 
   [[nodiscard]] const std::string& pattern_string() const noexcept { return m_pattern_string; }
@@ -28,7 +29,9 @@ class component {
   [[nodiscard]] bool has_regexp_groups() const noexcept { return m_has_regexp_groups; }
 
   [[nodiscard]] bool test(std::string_view input) const { return m_matcher.test(input); }
-  [[nodiscard]] std::optional<group_values> exec(std::string_view input) const { return m_matcher.exec(input); }
+  [[nodiscard]] std::optional<group_values> exec(std::string_view input) const {
+    return m_matcher.exec(input);
+  }
 
  private:
   std::string m_pattern_string;

@@ -41,11 +41,13 @@ class constructor_parser {
   bool is_non_special_pattern_char(std::size_t index, std::string_view value) const {
     const token& t = safe_token(index);
     if (t.value != value) return false;
-    return t.type == token_type::character || t.type == token_type::escaped_char || t.type == token_type::invalid_char;
+    return t.type == token_type::character || t.type == token_type::escaped_char ||
+           t.type == token_type::invalid_char;
   }
   bool is_protocol_suffix() const { return is_non_special_pattern_char(m_token_index, ":"); }
   bool next_is_authority_slashes() const {
-    return is_non_special_pattern_char(m_token_index + 1, "/") && is_non_special_pattern_char(m_token_index + 2, "/");
+    return is_non_special_pattern_char(m_token_index + 1, "/") &&
+           is_non_special_pattern_char(m_token_index + 2, "/");
   }
   bool is_identity_terminator() const { return is_non_special_pattern_char(m_token_index, "@"); }
   bool is_password_prefix() const { return is_non_special_pattern_char(m_token_index, ":"); }
@@ -63,8 +65,8 @@ class constructor_parser {
     if (m_tokens[m_token_index].value != "?") return false;
     if (m_token_index == 0) return true;
     const token_type previous = safe_token(m_token_index - 1).type;
-    return !(previous == token_type::name || previous == token_type::regexp || previous == token_type::close ||
-             previous == token_type::asterisk);
+    return !(previous == token_type::name || previous == token_type::regexp ||
+             previous == token_type::close || previous == token_type::asterisk);
   }
 
   // The input text from the start of the current component up to the current token.

@@ -18,7 +18,9 @@ constexpr std::size_t k_unset = std::numeric_limits<std::size_t>::max();
 // actually reached, whose size is bounded by the work done.
 constexpr std::size_t k_max_bitmap_bits = std::size_t{1} << 26;
 
-bool is_line_terminator(char32_t c) noexcept { return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029; }
+bool is_line_terminator(char32_t c) noexcept {
+  return c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029;
+}
 
 }  // namespace
 
@@ -26,16 +28,18 @@ bool is_line_terminator(char32_t c) noexcept { return c == U'\n' || c == U'\r' |
 // are no custom regexp groups.
 struct matcher::node {
   enum class kind : std::uint8_t { literal, char_class, sequence, capture, repeat } type;
-  std::string text;                          // literal
-  op char_class = op::any_char;              // char_class
-  std::uint32_t delimiter = 0;               // char_class not_delimiter
-  std::vector<node> children;                // sequence; capture and repeat hold one child
-  std::uint32_t group = 0;                   // capture
-  std::uint32_t min = 0;                     // repeat
-  std::uint32_t max = 0;                     // repeat (k_unbounded or min + 1 at most)
-  bool greedy = true;                        // repeat
+  std::string text;              // literal
+  op char_class = op::any_char;  // char_class
+  std::uint32_t delimiter = 0;   // char_class not_delimiter
+  std::vector<node> children;    // sequence; capture and repeat hold one child
+  std::uint32_t group = 0;       // capture
+  std::uint32_t min = 0;         // repeat
+  std::uint32_t max = 0;         // repeat (k_unbounded or min + 1 at most)
+  bool greedy = true;            // repeat
 
-  static node literal(std::string text) { return node{kind::literal, std::move(text), {}, 0, {}, 0, 0, 0, true}; }
+  static node literal(std::string text) {
+    return node{kind::literal, std::move(text), {}, 0, {}, 0, 0, 0, true};
+  }
   static node sequence(std::vector<node> children) {
     return node{kind::sequence, {}, {}, 0, std::move(children), 0, 0, 0, true};
   }
@@ -117,7 +121,8 @@ class program_builder {
       }
       return node::repeat(std::move(cls), 0, k_unbounded, true);
     };
-    const bool repeats = p.modifier == part_modifier::zero_or_more || p.modifier == part_modifier::one_or_more;
+    const bool repeats =
+        p.modifier == part_modifier::zero_or_more || p.modifier == part_modifier::one_or_more;
     const auto [min, max] = bounds(p.modifier);
     if (p.prefix.empty() && p.suffix.empty()) {
       if (!repeats) {
@@ -191,7 +196,8 @@ class program_builder {
     // A loop over one character class (".*", "[^/]+?") becomes a single run instruction: it tries the same
     // positions in the same order as the loop would, without a backtracking entry per character.
     if (n.max == k_unbounded && body.type == node::kind::char_class) {
-      add({n.greedy ? op::greedy_run : op::lazy_run, body.delimiter, static_cast<std::uint32_t>(body.char_class)});
+      add({n.greedy ? op::greedy_run : op::lazy_run, body.delimiter,
+           static_cast<std::uint32_t>(body.char_class)});
       return;
     }
     assert(n.max == k_unbounded || n.max == n.min + 1);
@@ -263,7 +269,41 @@ matcher matcher::compile(const part_list& parts, const pattern_options& options)
       m.m_folded_literals.push_back(std::move(folded));
     }
   }
+#ifndef NDEBUG
+  if (m.m_strategy == strategy::program) m.check_invariants();
+#endif
   return m;
+}
+
+void matcher::check_invariants() const {
+  assert(!m_program.empty() && m_program.back().code == op::match);
+  std::uint32_t branches = 0;
+  for (const instruction& in : m_program) {
+    switch (in.code) {
+      case op::split:
+        assert(in.x < m_program.size() && in.y < m_program.size());
+        ++branches;
+        break;
+      case op::jump:
+        assert(in.x < m_program.size());
+        break;
+      case op::greedy_run:
+      case op::lazy_run:
+        ++branches;
+        break;
+      case op::save:
+        assert(in.x < 2 * m_group_count);
+        break;
+      case op::literal:
+        assert(in.x < m_literals.size() && !m_literals[in.x].empty());
+        break;
+      default:
+        break;
+    }
+  }
+  assert(branches == m_split_count);
+  assert(!m_ignore_case || m_folded_literals.size() == m_literals.size());
+  (void)branches;
 }
 
 // Matches literal `index` at `pos`, advancing `pos` past it. Under ignore_case both sides are compared after
@@ -321,7 +361,8 @@ class visited_set {
 };
 
 // Backtracking entries: an alternative to resume, a capture slot to restore, or the remaining positions
-// of a run instruction (to try below `pos` down to `start` for a greedy run, from `pos` upwards for a lazy one).
+// of a run instruction (to try below `pos` down to `start` for a greedy run, from `pos` upwards for a lazy
+// one).
 struct job {
   enum class kind : std::uint8_t { resume, restore, greedy_run, lazy_run } type;
   std::uint32_t pc;

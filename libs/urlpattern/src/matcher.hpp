@@ -56,6 +56,9 @@ class matcher {
   friend class program_builder;
 
   bool run(std::string_view input, std::vector<std::size_t>* slots) const;
+  // Debug builds: every jump lands inside the program, every slot and literal exists, the program ends in
+  // match, and the memo rows cover every branching instruction.
+  void check_invariants() const;
   [[nodiscard]] bool class_accepts(op char_class, std::uint32_t delimiter, char32_t c) const noexcept;
   bool literal_at(std::uint32_t literal, std::string_view input, std::size_t& pos) const;
 

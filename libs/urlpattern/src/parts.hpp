@@ -52,7 +52,8 @@ using encoding_callback = std::function<support::result<std::string>(std::string
 
 // Parses a pattern string into parts; fixed text goes through `encode`. Fails on malformed syntax, on a
 // duplicate group name and on text the encoder rejects.
-[[nodiscard]] support::result<part_list> parse_pattern_string(std::string_view input, const pattern_options& options,
+[[nodiscard]] support::result<part_list> parse_pattern_string(std::string_view input,
+                                                              const pattern_options& options,
                                                               const encoding_callback& encode);
 
 // The canonical pattern string of a part list (what the component getters return).

@@ -23,8 +23,12 @@ std::string escape(std::string_view input, std::string_view specials) {
   return result;
 }
 
-std::string escape_regexp(std::string_view input) { return escape(input, k_regexp_specials); }
-std::string escape_pattern(std::string_view input) { return escape(input, k_pattern_specials); }
+std::string escape_regexp(std::string_view input) {
+  return escape(input, k_regexp_specials);
+}
+std::string escape_pattern(std::string_view input) {
+  return escape(input, k_pattern_specials);
+}
 
 std::string_view modifier_text(part_modifier modifier) {
   switch (modifier) {
@@ -98,8 +102,9 @@ support::result<void> pattern_parser::flush_pending_fixed() {
   return {};
 }
 
-support::result<void> pattern_parser::add_part(std::string prefix, const token* name, const token* regexp_or_wildcard,
-                                               std::string suffix, const token* modifier_token) {
+support::result<void> pattern_parser::add_part(std::string prefix, const token* name,
+                                               const token* regexp_or_wildcard, std::string suffix,
+                                               const token* modifier_token) {
   part_modifier modifier = part_modifier::none;
   if (modifier_token != nullptr) {
     if (modifier_token->value == "?") {
@@ -158,8 +163,8 @@ support::result<void> pattern_parser::add_part(std::string prefix, const token* 
   if (!encoded_prefix) return tl::unexpected(std::move(encoded_prefix.error()));
   auto encoded_suffix = m_encode(suffix);
   if (!encoded_suffix) return tl::unexpected(std::move(encoded_suffix.error()));
-  m_parts.push_back(part{type, std::move(regexp_value), modifier, std::move(group_name), std::move(*encoded_prefix),
-                         std::move(*encoded_suffix)});
+  m_parts.push_back(part{type, std::move(regexp_value), modifier, std::move(group_name),
+                         std::move(*encoded_prefix), std::move(*encoded_suffix)});
   return {};
 }
 
@@ -202,10 +207,12 @@ support::result<part_list> pattern_parser::run(std::string_view input) {
       regexp_or_wildcard = try_consume_regexp_or_wildcard(name_token);
       std::string suffix = consume_text();
       if (try_consume(token_type::close) == nullptr) {
-        return support::fail("invalid pattern: expected '}' at offset " + std::to_string(m_tokens[m_index].index));
+        return support::fail("invalid pattern: expected '}' at offset " +
+                             std::to_string(m_tokens[m_index].index));
       }
       const token* modifier = try_consume_modifier();
-      if (auto added = add_part(std::move(prefix), name_token, regexp_or_wildcard, std::move(suffix), modifier);
+      if (auto added =
+              add_part(std::move(prefix), name_token, regexp_or_wildcard, std::move(suffix), modifier);
           !added) {
         return tl::unexpected(std::move(added.error()));
       }
@@ -213,8 +220,8 @@ support::result<part_list> pattern_parser::run(std::string_view input) {
     }
     if (auto flushed = flush_pending_fixed(); !flushed) return tl::unexpected(std::move(flushed.error()));
     if (try_consume(token_type::end) == nullptr) {
-      return support::fail("invalid pattern: unexpected '" + std::string(m_tokens[m_index].value) + "' at offset " +
-                           std::to_string(m_tokens[m_index].index));
+      return support::fail("invalid pattern: unexpected '" + std::string(m_tokens[m_index].value) +
+                           "' at offset " + std::to_string(m_tokens[m_index].index));
     }
   }
   return std::move(m_parts);
@@ -222,7 +229,9 @@ support::result<part_list> pattern_parser::run(std::string_view input) {
 
 }  // namespace
 
-std::string escape_pattern_string(std::string_view input) { return escape_pattern(input); }
+std::string escape_pattern_string(std::string_view input) {
+  return escape_pattern(input);
+}
 
 std::string segment_wildcard_regexp(const pattern_options& options) {
   return "[^" + escape_regexp(options.delimiter) + "]+?";
@@ -253,7 +262,8 @@ std::string generate_pattern_string(const part_list& parts, const pattern_option
     bool needs_grouping = !p.suffix.empty() || (!p.prefix.empty() && p.prefix != options.prefix);
     // ":name" directly followed by name characters (or by a numbered group) would read back as a longer name.
     if (!needs_grouping && custom_name && p.type == part_type::segment_wildcard &&
-        p.modifier == part_modifier::none && next != nullptr && next->prefix.empty() && next->suffix.empty()) {
+        p.modifier == part_modifier::none && next != nullptr && next->prefix.empty() &&
+        next->suffix.empty()) {
       if (next->type == part_type::fixed_text) {
         needs_grouping = !next->value.empty() && is_identifier_part(decode_at(next->value, 0).code_point);
       } else {
@@ -261,8 +271,8 @@ std::string generate_pattern_string(const part_list& parts, const pattern_option
       }
     }
     // A group right after fixed text ending in the prefix code point would absorb it as its prefix.
-    if (!needs_grouping && p.prefix.empty() && previous != nullptr && previous->type == part_type::fixed_text &&
-        !previous->value.empty() && !options.prefix.empty() &&
+    if (!needs_grouping && p.prefix.empty() && previous != nullptr &&
+        previous->type == part_type::fixed_text && !previous->value.empty() && !options.prefix.empty() &&
         last_code_point(previous->value) == decode_at(options.prefix, 0).code_point) {
       needs_grouping = true;
     }
@@ -275,8 +285,9 @@ std::string generate_pattern_string(const part_list& parts, const pattern_option
     } else if (p.type == part_type::segment_wildcard && !custom_name) {
       result += "(" + segment_wildcard_regexp(options) + ")";
     } else if (p.type == part_type::full_wildcard) {
-      if (!custom_name && (previous == nullptr || previous->type == part_type::fixed_text ||
-                           previous->modifier != part_modifier::none || needs_grouping || !p.prefix.empty())) {
+      if (!custom_name &&
+          (previous == nullptr || previous->type == part_type::fixed_text ||
+           previous->modifier != part_modifier::none || needs_grouping || !p.prefix.empty())) {
         result += "*";
       } else {
         result += "(";
@@ -318,7 +329,8 @@ std::pair<std::string, std::vector<std::string>> generate_regular_expression(con
       value = k_full_wildcard_regexp;
     }
     const std::string_view modifier = modifier_text(p.modifier);
-    const bool repeats = p.modifier == part_modifier::zero_or_more || p.modifier == part_modifier::one_or_more;
+    const bool repeats =
+        p.modifier == part_modifier::zero_or_more || p.modifier == part_modifier::one_or_more;
     if (p.prefix.empty() && p.suffix.empty()) {
       if (!repeats) {
         result += "(" + value + ")";
@@ -337,7 +349,8 @@ std::pair<std::string, std::vector<std::string>> generate_regular_expression(con
       result += modifier;
       continue;
     }
-    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
+    result +=
+        "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
     if (p.modifier == part_modifier::zero_or_more) result += "?";
   }
   result += "$";

@@ -101,7 +101,8 @@ bool is_identifier_start(char32_t c) noexcept {
 
 bool is_identifier_part(char32_t c) noexcept {
   if (c < 0x80) {
-    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || is_ascii_digit(c) || c == U'$' || c == U'_';
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || is_ascii_digit(c) || c == U'$' ||
+           c == U'_';
   }
   // ZWNJ and ZWJ are allowed inside names although they are not ID_Continue.
   if (c == 0x200C || c == 0x200D) return true;

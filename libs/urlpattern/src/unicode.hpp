@@ -36,6 +36,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // expression compares code points under.
 [[nodiscard]] char32_t simple_fold(char32_t code_point) noexcept;
 
-[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) noexcept { return c >= U'0' && c <= U'9'; }
+[[nodiscard]] constexpr bool is_ascii_digit(char32_t c) noexcept {
+  return c >= U'0' && c <= U'9';
+}
 
 }  // namespace urlpattern::detail

@@ -64,7 +64,8 @@ support::result<init> process_init(const init& in, init_type type, init result) 
   if (in.base_url) {
     auto parsed = url::parse(*in.base_url);
     if (!parsed) {
-      return support::fail("invalid base URL '" + *in.base_url + "': " + std::string(url::to_string(parsed.error())));
+      return support::fail("invalid base URL '" + *in.base_url +
+                           "': " + std::string(url::to_string(parsed.error())));
     }
     base = std::move(*parsed);
     const bool given_protocol = in.protocol.has_value();
@@ -74,7 +75,8 @@ support::result<init> process_init(const init& in, init_type type, init result) 
     const bool given_search = given_path || in.search.has_value();
     if (!given_protocol) result.protocol = from_base(base->scheme(), type);
     // Credentials come from the base only for a URL being matched, never into a pattern.
-    if (type != init_type::pattern && !given_port && !in.username) result.username = from_base(base->username(), type);
+    if (type != init_type::pattern && !given_port && !in.username)
+      result.username = from_base(base->username(), type);
     if (type != init_type::pattern && !given_port && !in.username && !in.password) {
       result.password = from_base(base->password(), type);
     }
@@ -97,7 +99,8 @@ support::result<init> process_init(const init& in, init_type type, init result) 
     out = std::move(*canonical);
     return {};
   };
-  const auto strip = [](const std::optional<std::string>& value, bool trailing, char c) -> std::optional<std::string> {
+  const auto strip = [](const std::optional<std::string>& value, bool trailing,
+                        char c) -> std::optional<std::string> {
     if (!value || value->empty()) return value;
     if (trailing && value->back() == c) return value->substr(0, value->size() - 1);
     if (!trailing && value->front() == c) return value->substr(1);
@@ -107,11 +110,16 @@ support::result<init> process_init(const init& in, init_type type, init result) 
   if (auto r = apply(strip(in.protocol, true, ':'), result.protocol, canonicalize_protocol); !r) {
     return tl::unexpected(r.error());
   }
-  if (auto r = apply(in.username, result.username, canonicalize_username); !r) return tl::unexpected(r.error());
-  if (auto r = apply(in.password, result.password, canonicalize_password); !r) return tl::unexpected(r.error());
-  if (auto r = apply(in.hostname, result.hostname, canonicalize_hostname); !r) return tl::unexpected(r.error());
+  if (auto r = apply(in.username, result.username, canonicalize_username); !r)
+    return tl::unexpected(r.error());
+  if (auto r = apply(in.password, result.password, canonicalize_password); !r)
+    return tl::unexpected(r.error());
+  if (auto r = apply(in.hostname, result.hostname, canonicalize_hostname); !r)
+    return tl::unexpected(r.error());
   const std::string protocol = result.protocol.value_or("");
-  if (auto r = apply(in.port, result.port, [&](std::string_view v) { return canonicalize_port(v, protocol); }); !r) {
+  if (auto r =
+          apply(in.port, result.port, [&](std::string_view v) { return canonicalize_port(v, protocol); });
+      !r) {
     return tl::unexpected(r.error());
   }
   if (in.pathname) {
@@ -149,8 +157,8 @@ support::result<std::shared_ptr<const pattern_impl>> create(const init& in, cons
   if (!processed) return tl::unexpected(std::move(processed.error()));
   // Whatever neither the input nor its base URL gave matches anything.
   for (std::optional<std::string>* value :
-       {&processed->protocol, &processed->username, &processed->password, &processed->hostname, &processed->port,
-        &processed->pathname, &processed->search, &processed->hash}) {
+       {&processed->protocol, &processed->username, &processed->password, &processed->hostname,
+        &processed->port, &processed->pathname, &processed->search, &processed->hash}) {
     if (!*value) *value = "*";
   }
   if (is_special_scheme(*processed->protocol) && *processed->port == default_port(*processed->protocol)) {
@@ -159,27 +167,33 @@ support::result<std::shared_ptr<const pattern_impl>> create(const init& in, cons
 
   auto impl = std::make_shared<pattern_impl>();
   const auto compile_into = [](component& out, const std::string& text, const encoding_callback& encode,
-                               const pattern_options& options, std::string_view what) -> support::result<void> {
+                               const pattern_options& options,
+                               std::string_view what) -> support::result<void> {
     auto compiled = component::compile(text, encode, options);
-    if (!compiled) return support::fail("invalid " + std::string(what) + " pattern: " + compiled.error().message);
+    if (!compiled)
+      return support::fail("invalid " + std::string(what) + " pattern: " + compiled.error().message);
     out = std::move(*compiled);
     return {};
   };
-  if (auto r = compile_into(impl->protocol, *processed->protocol, canonicalize_protocol, k_default_options, "protocol");
+  if (auto r = compile_into(impl->protocol, *processed->protocol, canonicalize_protocol, k_default_options,
+                            "protocol");
       !r) {
     return tl::unexpected(r.error());
   }
-  if (auto r = compile_into(impl->username, *processed->username, canonicalize_username, k_default_options, "username");
+  if (auto r = compile_into(impl->username, *processed->username, canonicalize_username, k_default_options,
+                            "username");
       !r) {
     return tl::unexpected(r.error());
   }
-  if (auto r = compile_into(impl->password, *processed->password, canonicalize_password, k_default_options, "password");
+  if (auto r = compile_into(impl->password, *processed->password, canonicalize_password, k_default_options,
+                            "password");
       !r) {
     return tl::unexpected(r.error());
   }
   const bool ipv6 = is_ipv6_hostname_pattern(*processed->hostname);
   if (auto r = compile_into(impl->hostname, *processed->hostname,
-                            ipv6 ? canonicalize_ipv6_hostname : canonicalize_hostname, k_hostname_options, "hostname");
+                            ipv6 ? canonicalize_ipv6_hostname : canonicalize_hostname, k_hostname_options,
+                            "hostname");
       !r) {
     return tl::unexpected(r.error());
   }
@@ -194,7 +208,8 @@ support::result<std::shared_ptr<const pattern_impl>> create(const init& in, cons
   if (matches_special_scheme(impl->protocol)) {
     pattern_options path_options = k_pathname_options;
     path_options.ignore_case = opts.ignore_case;
-    if (auto r = compile_into(impl->pathname, *processed->pathname, canonicalize_pathname, path_options, "pathname");
+    if (auto r = compile_into(impl->pathname, *processed->pathname, canonicalize_pathname, path_options,
+                              "pathname");
         !r) {
       return tl::unexpected(r.error());
     }
@@ -203,7 +218,8 @@ support::result<std::shared_ptr<const pattern_impl>> create(const init& in, cons
              !r) {
     return tl::unexpected(r.error());
   }
-  if (auto r = compile_into(impl->search, *processed->search, canonicalize_search, compile_options, "search"); !r) {
+  if (auto r = compile_into(impl->search, *processed->search, canonicalize_search, compile_options, "search");
+      !r) {
     return tl::unexpected(r.error());
   }
   if (auto r = compile_into(impl->hash, *processed->hash, canonicalize_hash, compile_options, "hash"); !r) {
@@ -255,8 +271,9 @@ std::optional<match_result> exec_strings(const pattern_impl& p, const component_
   }
   match_result result;
   result.inputs = std::move(inputs);
-  std::array<component_result*, 8> outputs{&result.protocol, &result.username, &result.password, &result.hostname,
-                                           &result.port,     &result.pathname, &result.search,   &result.hash};
+  std::array<component_result*, 8> outputs{&result.protocol, &result.username, &result.password,
+                                           &result.hostname, &result.port,     &result.pathname,
+                                           &result.search,   &result.hash};
   for (std::size_t i = 0; i < components.size(); ++i) {
     component_result& out = *outputs[i];
     out.input = s.values[i];
@@ -293,7 +310,8 @@ const group* component_result::find(std::string_view name) const noexcept {
   return nullptr;
 }
 
-support::result<url_pattern> url_pattern::compile(std::string_view input, std::optional<std::string_view> base_url,
+support::result<url_pattern> url_pattern::compile(std::string_view input,
+                                                  std::optional<std::string_view> base_url,
                                                   const options& opts) {
   const std::string text = detail::to_scalar_values(input);
   auto parsed = detail::parse_constructor_string(text);
@@ -324,9 +342,12 @@ bool url_pattern::test(const init& input) const {
   return strings && detail::test_strings(*m_impl, *strings);
 }
 
-bool url_pattern::test(const url::url& input) const { return detail::test_strings(*m_impl, detail::strings_of(input)); }
+bool url_pattern::test(const url::url& input) const {
+  return detail::test_strings(*m_impl, detail::strings_of(input));
+}
 
-std::optional<match_result> url_pattern::exec(std::string_view input, std::optional<std::string_view> base_url) const {
+std::optional<match_result> url_pattern::exec(std::string_view input,
+                                              std::optional<std::string_view> base_url) const {
   const std::optional<url::url> parsed = detail::parse_for_match(input, base_url);
   if (!parsed) return std::nullopt;
   std::vector<match_input> inputs{detail::to_scalar_values(input)};
@@ -344,14 +365,30 @@ std::optional<match_result> url_pattern::exec(const url::url& input) const {
   return detail::exec_strings(*m_impl, detail::strings_of(input), {input.href()});
 }
 
-const std::string& url_pattern::protocol() const noexcept { return m_impl->protocol.pattern_string(); }
-const std::string& url_pattern::username() const noexcept { return m_impl->username.pattern_string(); }
-const std::string& url_pattern::password() const noexcept { return m_impl->password.pattern_string(); }
-const std::string& url_pattern::hostname() const noexcept { return m_impl->hostname.pattern_string(); }
-const std::string& url_pattern::port() const noexcept { return m_impl->port.pattern_string(); }
-const std::string& url_pattern::pathname() const noexcept { return m_impl->pathname.pattern_string(); }
-const std::string& url_pattern::search() const noexcept { return m_impl->search.pattern_string(); }
-const std::string& url_pattern::hash() const noexcept { return m_impl->hash.pattern_string(); }
+const std::string& url_pattern::protocol() const noexcept {
+  return m_impl->protocol.pattern_string();
+}
+const std::string& url_pattern::username() const noexcept {
+  return m_impl->username.pattern_string();
+}
+const std::string& url_pattern::password() const noexcept {
+  return m_impl->password.pattern_string();
+}
+const std::string& url_pattern::hostname() const noexcept {
+  return m_impl->hostname.pattern_string();
+}
+const std::string& url_pattern::port() const noexcept {
+  return m_impl->port.pattern_string();
+}
+const std::string& url_pattern::pathname() const noexcept {
+  return m_impl->pathname.pattern_string();
+}
+const std::string& url_pattern::search() const noexcept {
+  return m_impl->search.pattern_string();
+}
+const std::string& url_pattern::hash() const noexcept {
+  return m_impl->hash.pattern_string();
+}
 
 bool url_pattern::has_regexp_groups() const noexcept {
   for (const detail::component* c : detail::components_of(*m_impl)) {

@@ -113,9 +113,9 @@ TEST(matcher, ignore_case_compares_simple_case_folds) {
       {"/FOO", "/foo", true},
       {"/foo/:id", "/FOO/Bar", true},
       {"/\xC3\xA9t\xC3\xA9", "/\xC3\x89T\xC3\x89", true},  // é/É
-      {"/k", "/\xE2\x84\xAA", true},                        // U+212A KELVIN SIGN folds to "k"
-      {"/s", "/\xC5\xBF", true},                            // U+017F LONG S folds to "s"
-      {"/ss", "/\xC3\x9F", false},                          // "ß" only full-folds to "ss"
+      {"/k", "/\xE2\x84\xAA", true},                       // U+212A KELVIN SIGN folds to "k"
+      {"/s", "/\xC5\xBF", true},                           // U+017F LONG S folds to "s"
+      {"/ss", "/\xC3\x9F", false},                         // "ß" only full-folds to "ss"
       {"/foo", "/fo", false},
   };
   for (const auto& c : cases) {

@@ -52,7 +52,8 @@ const token_case k_token_cases[] = {
     {"(?x)", nullptr, "invalid(()@0 mod(?)@1 char(x)@2 char())@3 end()@4"},
     // After a bad "(" the lenient tokenizer resumes right behind it, where "(x)" is a fine regexp token.
     {"((x))", nullptr, "invalid(()@0 regexp(x)@1 char())@4 end()@5"},
-    {"(caf\xC3\xA9)", nullptr, "invalid(()@0 char(c)@1 char(a)@2 char(f)@3 char(\xC3\xA9)@4 char())@6 end()@7"},
+    {"(caf\xC3\xA9)", nullptr,
+     "invalid(()@0 char(c)@1 char(a)@2 char(f)@3 char(\xC3\xA9)@4 char())@6 end()@7"},
     // Nested "(?" groups and escaped parentheses are part of one regexp token.
     {"((?:a)\\))", "regexp((?:a)\\))@0 end()@9", "regexp((?:a)\\))@0 end()@9"},
 };

@@ -36,7 +36,8 @@ std::array<std::optional<urlpattern::url_pattern>, 5> access_policy::s_patterns;
 TEST_F(access_policy, components) {
   const struct {
     std::size_t pattern;
-    std::array<const char*, 8> components;  // protocol, username, password, hostname, port, pathname, search, hash
+    std::array<const char*, 8>
+        components;  // protocol, username, password, hostname, port, pathname, search, hash
   } cases[] = {
       {0, {"https", "*", "*", "app.kova.app", "", "/**", "*", "*"}},
       {1, {"https", "*", "*", "www.kova.app", "", "/**", "*", "*"}},
@@ -64,28 +65,37 @@ const policy_row k_rows[] = {
     // The intended pages.
     {"https://app.kova.app/", "1.1..", "exact host, default port, \"/\" matches \"/**\""},
     {"https://app.kova.app", "1.1..", "the URL parser gives a special URL the path \"/\""},
-    {"https://app.kova.app/a/b?x=1#f", "1.1..", "the search and hash patterns are \"*\": the string ends in the path"},
+    {"https://app.kova.app/a/b?x=1#f", "1.1..",
+     "the search and hash patterns are \"*\": the string ends in the path"},
     {"https://app.kova.app/?next=https://evil.com/", "1.1..", "a query is not part of host or path"},
     {"https://www.kova.app/x", ".11..", "exact host of pattern 2; \"*\" in pattern 3 matches \"www\""},
     {"https://a.b.kova.app/", "..1..", "\"*\" is a full wildcard and crosses dots"},
     {"https://app.kova.app/../x", "1.1..", "dot segments are resolved before matching"},
-    {"https://app.kova.app\\x", "1.1..", "\"\\\" is a path separator in special URLs: host stays app.kova.app"},
+    {"https://app.kova.app\\x", "1.1..",
+     "\"\\\" is a path separator in special URLs: host stays app.kova.app"},
     // Canonicalization makes these the same host, so admitting them is right.
     {"HTTPS://APP.KOVA.APP/", "1.1..", "scheme and domain are ASCII-lowercased by the URL parser"},
-    {"https://app.kova.app:443/", "1.1..", "the default port is dropped, leaving the \"\" the pattern requires"},
+    {"https://app.kova.app:443/", "1.1..",
+     "the default port is dropped, leaving the \"\" the pattern requires"},
     {"https://app%2Ekova.app/", "1.1..", "the host parser percent-decodes before domain-to-ASCII"},
     {"https://\xEF\xBD\x81pp.kova.app/", "1.1..", "IDNA maps fullwidth letters to ASCII: the same host"},
-    {"https://b\xC3\xBC\x63her.kova.app/", "..1..", "an IDN label becomes xn--bcher-kva, a subdomain of kova.app"},
-    {"https://evil.com@app.kova.app/", "1.1..", "text before \"@\" is userinfo; username and password are \"*\""},
+    {"https://b\xC3\xBC\x63her.kova.app/", "..1..",
+     "an IDN label becomes xn--bcher-kva, a subdomain of kova.app"},
+    {"https://evil.com@app.kova.app/", "1.1..",
+     "text before \"@\" is userinfo; username and password are \"*\""},
     // Lookalike and suffix tricks: none of these is a kova.app host.
-    {"https://kova.app/", ".....", "\"*.kova.app\" requires the \".\" before kova.app; the domain alone is not admitted"},
-    {"https://app.kova.app.evil.com/", ".....", "the generated expression is anchored: host must end right after kova.app"},
+    {"https://kova.app/", ".....",
+     "\"*.kova.app\" requires the \".\" before kova.app; the domain alone is not admitted"},
+    {"https://app.kova.app.evil.com/", ".....",
+     "the generated expression is anchored: host must end right after kova.app"},
     {"https://evilkova.app/", ".....", "does not end in \".kova.app\""},
     {"https://app-kova.app/", ".....", "does not end in \".kova.app\""},
     {"https://x.kova.app.evil.com/", ".....", "ends in evil.com"},
     {"https://app.kova.app%2Eevil.com/", ".....", "decodes to app.kova.app.evil.com"},
-    {"https://app.kova.app\xE3\x80\x82\x65vil.com/", ".....", "IDNA maps U+3002 to \".\": app.kova.app.evil.com"},
-    {"https://app.kova.app./", ".....", "the URL standard keeps a trailing dot; \"app.kova.app.\" is other text"},
+    {"https://app.kova.app\xE3\x80\x82\x65vil.com/", ".....",
+     "IDNA maps U+3002 to \".\": app.kova.app.evil.com"},
+    {"https://app.kova.app./", ".....",
+     "the URL standard keeps a trailing dot; \"app.kova.app.\" is other text"},
     {"https://app.kova.app@evil.com/", ".....", "the host is evil.com; app.kova.app is only the username"},
     {"https://evil.com#@app.kova.app/", ".....", "the host is evil.com; the rest is the fragment"},
     {"https://evil.com/.kova.app", ".....", "the pathname is not the hostname"},
@@ -93,7 +103,8 @@ const policy_row k_rows[] = {
     // Scheme and port.
     {"http://app.kova.app/", ".....", "protocol pattern is the fixed text \"https\""},
     {"wss://app.kova.app/", ".....", "protocol pattern is the fixed text \"https\""},
-    {"https://app.kova.app:8443/", ".....", "a host without a port in the pattern fixes the port to \"\" (default)"},
+    {"https://app.kova.app:8443/", ".....",
+     "a host without a port in the pattern fixes the port to \"\" (default)"},
     {"https://www.kova.app:444/", ".....", "same: only the default port"},
     {"https://a.kova.app:8443/", ".....", "same: \"*\" in the hostname does not reach into the port"},
     // A host that only an empty label puts under kova.app. It cannot be resolved or loaded; it is listed so

@@ -18,8 +18,8 @@ TEST(robustness, ill_formed_utf8_reads_as_replacement_characters) {
     const char* expected;
   } cases[] = {
       {"/\xFF", "/%EF%BF%BD"},
-      {"/\xC3", "/%EF%BF%BD"},                          // truncated sequence
-      {"/\xC0\xAF", "/%EF%BF%BD%EF%BF%BD"},             // overlong "/" stays two bad bytes, never a "/"
+      {"/\xC3", "/%EF%BF%BD"},                            // truncated sequence
+      {"/\xC0\xAF", "/%EF%BF%BD%EF%BF%BD"},               // overlong "/" stays two bad bytes, never a "/"
       {"/\xED\xA0\x80", "/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // an encoded lone surrogate
       {"/\xF4\x90\x80\x80", "/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // above U+10FFFF
   };
@@ -52,7 +52,8 @@ TEST(robustness, nul_bytes_are_data_not_terminators) {
 }
 
 TEST(robustness, regexp_groups_are_refused_with_a_clear_error) {
-  for (const char* text : {"https://example.com/:id(\\d+)", "https://(a|b).example/", "https://example.com/(x)"}) {
+  for (const char* text :
+       {"https://example.com/:id(\\d+)", "https://(a|b).example/", "https://example.com/(x)"}) {
     SCOPED_TRACE(text);
     const auto pattern = url_pattern::compile(text);
     ASSERT_FALSE(pattern.has_value());

@@ -32,8 +32,8 @@ std::string read_file(const std::string& path) {
 }
 
 // The data holds "\uD83D"-style escapes without a partner. A browser turns such a string into scalar values
-// (the lone surrogate becomes U+FFFD) before the URL Pattern code sees it, and the expected values are written
-// for that; so each lone surrogate escape is rewritten to "\uFFFD" before parsing.
+// (the lone surrogate becomes U+FFFD) before the URL Pattern code sees it, and the expected values are
+// written for that; so each lone surrogate escape is rewritten to "\uFFFD" before parsing.
 std::string replace_lone_surrogate_escapes(const std::string& text) {
   const auto code_unit_at = [&](std::size_t i) -> long {
     if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
@@ -107,7 +107,8 @@ urlpattern::options to_options(const json& object) {
   if (!object.is_object()) throw std::runtime_error("options is not an object: " + object.dump());
   urlpattern::options result;
   for (const auto& [key, value] : object.items()) {
-    if (key != "ignoreCase" || !value.is_boolean()) throw std::runtime_error("unexpected option: " + object.dump());
+    if (key != "ignoreCase" || !value.is_boolean())
+      throw std::runtime_error("unexpected option: " + object.dump());
     result.ignore_case = value.get<bool>();
   }
   return result;
@@ -120,7 +121,9 @@ struct wpt_case {
 };
 
 // Failure messages show the raw entry rather than the bytes of the struct.
-void PrintTo(const wpt_case& c, std::ostream* os) { *os << c.raw.dump(); }
+void PrintTo(const wpt_case& c, std::ostream* os) {
+  *os << c.raw.dump();
+}
 
 std::vector<wpt_case> load_cases() {
   const json data = json::parse(replace_lone_surrogate_escapes(
@@ -180,7 +183,9 @@ const json& known_failures() {
   return list;
 }
 
-json inputs_of(const json& entry) { return entry.contains("inputs") ? entry.at("inputs") : json(); }
+json inputs_of(const json& entry) {
+  return entry.contains("inputs") ? entry.at("inputs") : json();
+}
 
 const json* find_known_failure(const json& entry) {
   for (const json& item : known_failures()) {
@@ -306,7 +311,8 @@ std::string pattern_component(const urlpattern::url_pattern& p, const std::strin
   return p.hash();
 }
 
-const urlpattern::component_result& result_component(const urlpattern::match_result& r, const std::string& c) {
+const urlpattern::component_result& result_component(const urlpattern::match_result& r,
+                                                     const std::string& c) {
   if (c == "protocol") return r.protocol;
   if (c == "username") return r.username;
   if (c == "password") return r.password;
@@ -465,7 +471,9 @@ TEST_P(wpt_urlpattern, matches_expectation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(data, wpt_urlpattern, testing::ValuesIn(all_cases()),
-                         [](const testing::TestParamInfo<wpt_case>& param_info) { return param_info.param.name; });
+                         [](const testing::TestParamInfo<wpt_case>& param_info) {
+                           return param_info.param.name;
+                         });
 
 // Every known-failure entry must name an existing case, so the list cannot hide stale entries.
 TEST(wpt_urlpattern_known_failures, every_entry_names_a_case) {

@@ -1,9 +1,9 @@
 // URL Pattern (WHATWG URL Pattern Standard): compile a pattern such as "https://*.kova.app/**" and test or
 // match URLs against it, component by component.
 //
-// Strings are UTF-8. Ill-formed UTF-8 (including encoded lone surrogates) is read as U+FFFD, as a browser reads
-// a string as Unicode scalar values. Custom regexp groups ("/:id(\\d+)") are refused when compiling; "(.*)"
-// and "([^/]+?)"-style groups that mean the same as "*" and ":name" are accepted.
+// Strings are UTF-8. Ill-formed UTF-8 (including encoded lone surrogates) is read as U+FFFD, as a browser
+// reads a string as Unicode scalar values. Custom regexp groups ("/:id(\\d+)") are refused when compiling;
+// "(.*)" and "([^/]+?)"-style groups that mean the same as "*" and ":name" are accepted.
 #pragma once
 
 #include <memory>
@@ -75,27 +75,29 @@ namespace detail {
 struct pattern_impl;
 }
 
-// A compiled URL pattern. Immutable after compile(): copies share the compiled form, and the const members may
-// be called from several threads at once.
+// A compiled URL pattern. Immutable after compile(): copies share the compiled form, and the const members
+// may be called from several threads at once.
 class url_pattern {
  public:
   // Compiles a constructor string ("https://*.kova.app/**"), optionally relative to a base URL.
-  [[nodiscard]] static support::result<url_pattern> compile(std::string_view input,
-                                                            std::optional<std::string_view> base_url = std::nullopt,
-                                                            const options& opts = {});
+  [[nodiscard]] static support::result<url_pattern> compile(
+      std::string_view input, std::optional<std::string_view> base_url = std::nullopt,
+      const options& opts = {});
   // Compiles an init dictionary; components it leaves out (and cannot take from its base_url) match anything.
   [[nodiscard]] static support::result<url_pattern> compile(const init& input, const options& opts = {});
 
-  // Whether a URL string (resolved against base_url if given) matches. An unparsable URL or base never matches.
-  [[nodiscard]] bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
+  // Whether a URL string (resolved against base_url if given) matches. An unparsable URL or base never
+  // matches.
+  [[nodiscard]] bool test(std::string_view input,
+                          std::optional<std::string_view> base_url = std::nullopt) const;
   // Whether the components of `input` (canonicalized first) match.
   [[nodiscard]] bool test(const init& input) const;
   // Whether a parsed URL matches.
   [[nodiscard]] bool test(const url::url& input) const;
 
   // As test(), but on a match returns each component's input and group values.
-  [[nodiscard]] std::optional<match_result> exec(std::string_view input,
-                                                 std::optional<std::string_view> base_url = std::nullopt) const;
+  [[nodiscard]] std::optional<match_result> exec(
+      std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
   [[nodiscard]] std::optional<match_result> exec(const init& input) const;
   [[nodiscard]] std::optional<match_result> exec(const url::url& input) const;
 
