@@ -198,28 +198,39 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
     }
     gate_changed.notify_all();
   };
+  // A page that is navigating away may have its fetches cancelled; beacons are made to outlive
+  // the document that sends them.
+  const auto beacon = [](const page_server& to) {
+    return "function beacon(tag, value) { navigator.sendBeacon('" + to.origin() +
+           "/report', JSON.stringify({tag: tag, value: value})); }";
+  };
   // Outside page starts navigating to an admitted page and calls at once: refused.
-  outside.page("/", call_page(outside, "location.href = '" + inside.origin() +
-                                           "/slow'; call('install_desktop_update').then(r => report('r', r));"));
+  outside.page("/", call_page(outside, beacon(outside) + "location.href = '" + inside.origin() +
+                                           "/slow'; call('install_desktop_update').then(r => beacon('r', r));"));
   {
     standins s;
     app_process app(launch_options{outside.origin() + "/", s.env(), true});
     auto r = outside.reports().wait_tag("r");
+    release();
     ASSERT_TRUE(r) << app.stderr_text();
     EXPECT_EQ((*r)["value"]["error"], "Command install_desktop_update not allowed by ACL");
     EXPECT_EQ(s.calls(), "");
-    release();
   }
   {
     std::lock_guard lock(gate_mutex);
     released = false;
   }
-  // Admitted page calls and starts navigating away at once: judged as the admitted page's.
-  inside.page("/", call_page(inside, "call('install_desktop_update').then(r => report('r', r)); location.href = '" +
-                                         outside.origin() + "/slow';"));
+  // Admitted page calls and starts navigating away at once: judged as the admitted page's, so
+  // the installation runs (its downloader logs a line) while the navigation is still held.
+  inside.page("/", call_page(inside, beacon(inside) + "call('install_desktop_update').then(r => beacon('r', r)); "
+                                                      "location.href = '" + outside.origin() + "/slow';"));
   {
     standins s;
     app_process app(launch_options{inside.origin() + "/", s.env(), true});
+    for (int i = 0; i < 1200 && s.lines() < 2; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(s.lines(), 2) << "downloader and opener ran: " << s.calls() << "\n" << app.stderr_text();
+    EXPECT_NE(s.calls().find("-fsSL --retry 2 -o "), std::string::npos) << s.calls();
+    // The answer reaches the calling document while it is still there.
     auto r = inside.reports().wait_tag("r");
     release();
     ASSERT_TRUE(r) << app.stderr_text();
