@@ -1,0 +1,786 @@
+#!/usr/bin/env python3
+"""KOVA desktop against a bare web-engine window: start-up, memory, idle wake-ups, bridge, exit, size.
+
+Both programs run one after the other (shell, bare, shell, bare, ...) under one private Xvfb,
+each with a fresh HOME, against pages served by this script on 127.0.0.1. Every figure is the
+median over the measured rounds; the first round of each program is a warm-up and is dropped.
+Ratios are shell / bare within the same run, never absolute times against another machine.
+
+One run of one program:
+  1. spawn; the server notes when the page's request arrives, the page notes its first script
+     (performance.timeOrigin + performance.now(), the same clock as time.time_ns() here) and its
+     load event;
+  2. settle, then an idle interval: context switches of every thread of the program's own
+     process are counted over it (nothing happens on the page meanwhile);
+  3. memory: PSS and RSS from smaps_rollup, summed over the whole process tree;
+  4. bridge: the page navigates to a cross-origin isolated page (where the engine's clock has
+     20 us rather than 1 ms resolution) that times sequential round trips: the shell's admitted
+     built-in command app.name, or the bare window's echo channel with a message of the same size;
+  5. exit: WM_DELETE_WINDOW is sent to the window, and the time to the program's end is taken
+     (and to the end of the last helper process).
+
+Standard library only (X11 through ctypes). Run it through scripts/bench.sh.
+"""
+
+import argparse
+import ctypes
+import http.server
+import json
+import math
+import os
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+# Size of the window both programs open, and the size of the shell's bridge envelope
+# ({"key":"<32 hex>","cmd":"app.name","args":{}}), which the bare window's echo message copies.
+ECHO_TEXT_JS = "JSON.stringify({key: '0123456789abcdef0123456789abcdef', cmd: 'app.name', args: {}})"
+
+# Upper bound for any wait: a guard against hangs, not a measurement.
+PATIENCE_S = 60.0
+
+
+# ---------------------------------------------------------------------------------------------
+# Pages.
+
+START_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>bench</title>
+<script>var t_first = performance.timeOrigin + performance.now();</script>
+</head><body><h1>KOVA desktop benchmark</h1><p>Start-up page.</p>
+<script>
+addEventListener("load", function () {
+  var t_load = performance.timeOrigin + performance.now();
+  var body = JSON.stringify({tag: "start", first: t_first, load: t_load,
+                             shell: typeof window.__WEBSHELL__ === "object"});
+  // The report, then one pending request that the driver answers when the idle interval is over:
+  // nothing on the page runs meanwhile.
+  fetch("/report/TOKEN", {method: "POST", body: body})
+    .then(function () { return fetch("/wait/TOKEN"); })
+    .then(function (r) { return r.text(); })
+    .then(function (next) { location.href = next; });
+});
+</script></body></html>
+"""
+
+BRIDGE_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>bench</title></head><body><p>Bridge page.</p>
+<script>
+"use strict";
+function report(value) {
+  value.tag = "bridge";
+  return fetch("/report/TOKEN", {method: "POST", body: JSON.stringify(value)});
+}
+async function main() {
+  const shell = window.__WEBSHELL__;
+  const echo = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.echo;
+  const text = ECHO_TEXT;
+  let call;
+  if (shell) call = function () { return shell.core.invoke("app.name"); };
+  else if (echo) call = function () { return echo.postMessage(text); };
+  else return report({error: "no bridge and no echo channel"});
+  const answer = await call();
+  for (let i = 0; i < WARM; i++) await call();
+  const samples = new Array(CALLS);
+  for (let i = 0; i < CALLS; i++) {
+    const a = performance.now();
+    await call();
+    samples[i] = (performance.now() - a) * 1000;
+  }
+  // Throughput: sequential calls for one second.
+  const t0 = performance.now();
+  let n = 0;
+  while (performance.now() - t0 < 1000) { await call(); n++; }
+  const rate = n * 1000 / (performance.now() - t0);
+  return report({answer: answer, samples_us: samples, rate: rate, calls: 1 + WARM + CALLS + n,
+                 isolated: self.crossOriginIsolated});
+}
+main().catch(function (e) { report({error: String(e)}); });
+</script></body></html>
+"""
+
+
+class run_record:
+    """What the server learns about one run (one launch of one program)."""
+
+    def __init__(self):
+        self.page_request_ns = None
+        self.reports = {}
+        self.go = threading.Event()  # answers the start page's pending request
+
+
+class bench_server:
+    """HTTP on 127.0.0.1 and a free port; one token per run keeps runs apart."""
+
+    def __init__(self, calls, warm):
+        self.m_cond = threading.Condition()
+        self.m_runs = {}
+        outer = self
+        bridge_page = (BRIDGE_PAGE.replace("ECHO_TEXT", ECHO_TEXT_JS)
+                       .replace("CALLS", str(calls)).replace("WARM", str(warm)))
+
+        class handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def reply(self, status, body=b"", content_type="text/plain", headers=()):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                for k, v in headers:
+                    self.send_header(k, v)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                arrived = time.time_ns()
+                kind, token = outer.split(self.path)
+                rec = outer.record(token)
+                if rec is None:
+                    return self.reply(404)
+                if kind == "start":
+                    with outer.m_cond:
+                        if rec.page_request_ns is None:
+                            rec.page_request_ns = arrived
+                    return self.reply(200, START_PAGE.replace("TOKEN", token).encode(), "text/html; charset=utf-8")
+                if kind == "wait":
+                    rec.go.wait(PATIENCE_S * 4)
+                    return self.reply(200, ("/bridge/" + token).encode())
+                if kind == "bridge":
+                    # Cross-origin isolation gives the page a 20 us clock instead of a 1 ms one.
+                    isolation = (("Cross-Origin-Opener-Policy", "same-origin"),
+                                 ("Cross-Origin-Embedder-Policy", "require-corp"))
+                    return self.reply(200, bridge_page.replace("TOKEN", token).encode(), "text/html; charset=utf-8",
+                                      isolation)
+                return self.reply(404)
+
+            def do_POST(self):
+                kind, token = outer.split(self.path)
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                rec = outer.record(token)
+                if kind != "report" or rec is None:
+                    return self.reply(404)
+                try:
+                    value = json.loads(body)
+                except ValueError:
+                    return self.reply(400)
+                with outer.m_cond:
+                    rec.reports[value.get("tag", "")] = value
+                    outer.m_cond.notify_all()
+                return self.reply(204)
+
+        self.m_httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.m_httpd.daemon_threads = True
+        self.m_thread = threading.Thread(target=self.m_httpd.serve_forever, daemon=True)
+        self.m_thread.start()
+
+    @staticmethod
+    def split(path):
+        parts = urllib.parse.urlsplit(path).path.strip("/").split("/")
+        return (parts[0], parts[1]) if len(parts) == 2 else ("", "")
+
+    def record(self, token):
+        with self.m_cond:
+            return self.m_runs.get(token)
+
+    def new_run(self, token):
+        with self.m_cond:
+            self.m_runs[token] = run_record()
+            return self.m_runs[token]
+
+    def wait_report(self, rec, tag, patience=PATIENCE_S):
+        deadline = time.monotonic() + patience
+        with self.m_cond:
+            while tag not in rec.reports:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise RuntimeError("no '%s' report from the page within %d s" % (tag, patience))
+                self.m_cond.wait(left)
+            return rec.reports[tag]
+
+    def origin(self):
+        return "http://127.0.0.1:%d" % self.m_httpd.server_address[1]
+
+    def close(self):
+        self.m_httpd.shutdown()
+
+
+# ---------------------------------------------------------------------------------------------
+# X11: find a top-level window by its name and ask it to close, as a window manager does.
+
+class _client_message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _x_event(ctypes.Union):
+    _fields_ = [("xclient", _client_message), ("pad", ctypes.c_long * 24)]
+
+
+class x_display:
+    CLIENT_MESSAGE = 33
+
+    def __init__(self, name):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.POINTER(_x_event)]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Xlib's default error handler ends the process; a window that went away is no reason to.
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+        self.m_on_error = handler_type(lambda d, e: 0)
+        x.XSetErrorHandler.argtypes = [handler_type]
+        x.XSetErrorHandler(self.m_on_error)
+        self.m_x = x
+        self.m_d = x.XOpenDisplay(name.encode())
+        if not self.m_d:
+            raise RuntimeError("cannot open X display " + name)
+
+    def find(self, title, patience=PATIENCE_S):
+        deadline = time.monotonic() + patience
+        while time.monotonic() < deadline:
+            for w in self.toplevels():
+                if self.name(w) == title:
+                    return w
+            time.sleep(0.02)
+        raise RuntimeError("no window named %r" % title)
+
+    def toplevels(self):
+        x, d = self.m_x, self.m_d
+        root, parent, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_uint()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        if not x.XQueryTree(d, x.XDefaultRootWindow(d), ctypes.byref(root), ctypes.byref(parent),
+                            ctypes.byref(children), ctypes.byref(n)):
+            return []
+        out = [children[i] for i in range(n.value)]
+        if children:
+            x.XFree(children)
+        return out
+
+    def name(self, w):
+        raw = ctypes.c_void_p()
+        if not self.m_x.XFetchName(self.m_d, w, ctypes.byref(raw)) or not raw.value:
+            return None
+        text = ctypes.string_at(raw.value).decode(errors="replace")
+        self.m_x.XFree(raw)
+        return text
+
+    def request_close(self, w):
+        x, d = self.m_x, self.m_d
+        ev = _x_event()
+        ev.xclient.type = self.CLIENT_MESSAGE
+        ev.xclient.window = w
+        ev.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+        ev.xclient.format = 32
+        ev.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+        ev.xclient.data[1] = 0  # CurrentTime
+        x.XSendEvent(d, w, 0, 0, ctypes.byref(ev))
+        x.XFlush(d)
+
+    def close(self):
+        self.m_x.XCloseDisplay(self.m_d)
+
+
+def start_xvfb():
+    """A private Xvfb on a display number it picks itself; returns (process, ':N')."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                             "-noreset"], pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        raise RuntimeError("Xvfb did not report its display")
+    return proc, ":" + number.decode().strip()
+
+
+# ---------------------------------------------------------------------------------------------
+# /proc: the process tree, its memory and its threads' context switches.
+
+def process_table():
+    """pid -> parent pid, for every process that can be seen."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name may hold spaces and parentheses; the fields after the last ')' do not.
+        fields = stat[stat.rindex(")") + 2:].split()
+        table[int(entry)] = int(fields[1])
+    return table
+
+
+def process_tree(root):
+    table = process_table()
+    tree, frontier = [root], [root]
+    while frontier:
+        parent = frontier.pop()
+        kids = [p for p, pp in table.items() if pp == parent]
+        tree += kids
+        frontier += kids
+    return tree
+
+
+def read_text(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def comm_of(pid, tid=None):
+    path = "/proc/%d/comm" % pid if tid is None else "/proc/%d/task/%d/comm" % (pid, tid)
+    return read_text(path).strip()
+
+
+def memory_of(pids):
+    """Summed PSS and RSS in KiB, and a per-process breakdown."""
+    total = {"pss_kib": 0, "rss_kib": 0}
+    each = []
+    for pid in pids:
+        values = {}
+        for line in read_text("/proc/%d/smaps_rollup" % pid).splitlines():
+            key, _, rest = line.partition(":")
+            if key in ("Pss", "Rss"):
+                values[key.lower() + "_kib"] = int(rest.split()[0])
+        if values:
+            total["pss_kib"] += values.get("pss_kib", 0)
+            total["rss_kib"] += values.get("rss_kib", 0)
+            each.append({"pid": pid, "name": comm_of(pid), **values})
+    total["processes"] = len(pids)
+    total["each"] = each
+    return total
+
+
+def thread_switches(pid):
+    """tid -> (name, voluntary, involuntary context switches) for every thread of `pid`."""
+    out = {}
+    try:
+        tids = [int(t) for t in os.listdir("/proc/%d/task" % pid)]
+    except OSError:
+        return out
+    for tid in tids:
+        vol = invol = None
+        for line in read_text("/proc/%d/task/%d/status" % (pid, tid)).splitlines():
+            if line.startswith("voluntary_ctxt_switches:"):
+                vol = int(line.split()[1])
+            elif line.startswith("nonvoluntary_ctxt_switches:"):
+                invol = int(line.split()[1])
+        if vol is not None and invol is not None:
+            out[tid] = (comm_of(pid, tid), vol, invol)
+    return out
+
+
+def idle_wakeups(pid, before, after):
+    """Per-thread wake-ups over the interval: a thread wakes once for every time it slept
+    (voluntary switch); involuntary switches are preemptions of a thread that was running."""
+    threads = []
+    for tid, (name, vol, invol) in sorted(after.items()):
+        v0, i0 = before.get(tid, (name, 0, 0))[1:]
+        threads.append({"tid": tid, "name": name, "main": tid == pid,
+                        "wakeups": vol - v0, "preempted": invol - i0})
+    return threads
+
+
+# ---------------------------------------------------------------------------------------------
+# One run of one program.
+
+class program:
+    def __init__(self, label, path, title):
+        self.label = label
+        self.path = path
+        self.title = title
+
+
+def environment_for(home, display, url):
+    env = dict(os.environ)
+    for k in ("WAYLAND_DISPLAY", "KOVA_DESKTOP_URL"):
+        env.pop(k, None)
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": home + "/.config",
+        "XDG_DATA_HOME": home + "/.local/share",
+        "XDG_CACHE_HOME": home + "/.cache",
+        "TMPDIR": home + "/tmp",
+        "DISPLAY": display,
+        "GDK_BACKEND": "x11",
+        # No accessibility bus and no session bus: otherwise the toolkit autolaunches bus daemons
+        # that outlive the program (and would be counted in one run's tree but not another's).
+        "GTK_A11Y": "none",
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + home + "/no-session-bus",
+        "KOVA_DESKTOP_URL": url,
+    })
+    return env
+
+
+def wait_pidfds(fds, patience):
+    """Waits until every pidfd is readable (its process ended); returns when the last one did."""
+    poller = select.poll()
+    for fd in fds:
+        poller.register(fd, select.POLLIN)
+    left = set(fds)
+    deadline = time.monotonic() + patience
+    last = time.time_ns()
+    while left:
+        timeout = max(0, int((deadline - time.monotonic()) * 1000))
+        events = poller.poll(timeout)
+        if not events:
+            return None
+        now = time.time_ns()
+        for fd, _ in events:
+            if fd in left:
+                left.discard(fd)
+                poller.unregister(fd)
+                last = now
+    return last
+
+
+def run_once(prog, server, xd, display, args, token, workdir):
+    home = tempfile.mkdtemp(prefix="home-", dir=workdir)
+    os.makedirs(home + "/tmp")
+    rec = server.new_run(token)
+    url = server.origin() + "/start/" + token
+    env = environment_for(home, display, url)
+    stderr_path = home + "/stderr.txt"
+    result = {"program": prog.label}
+    with open(stderr_path, "wb") as err:
+        spawned = time.time_ns()
+        proc = subprocess.Popen([prog.path], env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                                process_group=0)
+    try:
+        start = server.wait_report(rec, "start")
+        result["to_page_request_ms"] = (rec.page_request_ns - spawned) / 1e6
+        result["to_first_script_ms"] = start["first"] - spawned / 1e6
+        result["to_load_ms"] = start["load"] - spawned / 1e6
+        window = xd.find(prog.title)
+
+        # Settle, then count wake-ups over an idle interval; memory at its end.
+        time.sleep(args.settle)
+        before = thread_switches(proc.pid)
+        time.sleep(args.idle)
+        after = thread_switches(proc.pid)
+        result["idle_threads"] = idle_wakeups(proc.pid, before, after)
+        result["idle_s"] = args.idle
+        tree = process_tree(proc.pid)
+        result["memory"] = memory_of(tree)
+
+        rec.go.set()
+        bridge = server.wait_report(rec, "bridge")
+        if "error" in bridge:
+            raise RuntimeError("bridge page: " + bridge["error"])
+        samples = sorted(bridge["samples_us"])
+        result["bridge"] = {
+            "p50_us": percentile(samples, 50), "p99_us": percentile(samples, 99),
+            "mean_us": statistics.fmean(samples), "calls_per_s": bridge["rate"],
+            "answer": bridge["answer"], "isolated": bridge["isolated"],
+        }
+
+        # Exit: pidfds of the whole tree, taken before the close, tell when each process ended.
+        tree = process_tree(proc.pid)
+        fds = []
+        for pid in tree:
+            try:
+                fds.append(os.pidfd_open(pid))
+            except OSError:
+                pass
+        main_fd = fds[0]
+        closed = time.time_ns()
+        xd.request_close(window)
+        poller = select.poll()
+        poller.register(main_fd, select.POLLIN)
+        if not poller.poll(int(PATIENCE_S * 1000)):
+            raise RuntimeError("%s did not end after its window was closed" % prog.label)
+        ended = time.time_ns()
+        tree_ended = wait_pidfds(fds, PATIENCE_S)
+        for fd in fds:
+            os.close(fd)
+        result["exit_ms"] = (ended - closed) / 1e6
+        result["tree_exit_ms"] = (tree_ended - closed) / 1e6 if tree_ended else None
+        result["exit_status"] = proc.wait(PATIENCE_S)
+        if result["exit_status"] != 0:
+            raise RuntimeError("%s ended with status %d" % (prog.label, result["exit_status"]))
+    except Exception:
+        sys.stderr.write(read_text(stderr_path))
+        raise
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)  # helper processes that outlived the program
+        except OSError:
+            pass
+        shutil.rmtree(home, ignore_errors=True)
+    return result
+
+
+def percentile(sorted_values, p):
+    """Nearest-rank percentile."""
+    rank = max(1, math.ceil(p / 100 * len(sorted_values)))
+    return sorted_values[rank - 1]
+
+
+# ---------------------------------------------------------------------------------------------
+# Size and linking.
+
+def needed_of(path):
+    out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, check=True).stdout
+    return [line.split("[")[1].split("]")[0] for line in out.splitlines() if "(NEEDED)" in line]
+
+
+def closure_of(path):
+    out = subprocess.run(["ldd", path], capture_output=True, text=True, check=True).stdout
+    return {line.split()[0] for line in out.splitlines() if line.strip()}
+
+
+def stripped_size(path, workdir):
+    target = os.path.join(workdir, os.path.basename(path) + ".stripped")
+    subprocess.run(["strip", "-o", target, path], check=True)
+    size = os.path.getsize(target)
+    os.remove(target)
+    return size
+
+
+def size_report(shell, bare, workdir):
+    shell_closure, bare_closure = closure_of(shell.path), closure_of(bare.path)
+    return {
+        "shell_bytes": os.path.getsize(shell.path),
+        "shell_stripped_bytes": stripped_size(shell.path, workdir),
+        "bare_stripped_bytes": stripped_size(bare.path, workdir),
+        "needed_beyond_bare": sorted(set(needed_of(shell.path)) - set(needed_of(bare.path))),
+        "loaded_beyond_bare": sorted(shell_closure - bare_closure),
+    }
+
+
+# ---------------------------------------------------------------------------------------------
+# Summary.
+
+def thread_kind(name, program_name):
+    """A thread's name with the program's own name taken out, so that the threads of the shell and
+    of the bare window can be matched: GLib calls its pool threads "pool-<program>", Mesa its cache
+    threads "<program, cut>:disk$N", and an unnamed thread carries the program's name."""
+    if name == program_name:
+        return "(unnamed)"
+    if name == "pool" or name.startswith("pool-"):
+        return "pool"
+    head, sep, tail = name.partition(":")
+    if sep and len(head) >= 4 and program_name.startswith(head):
+        return "(program):" + tail
+    return name
+
+
+def threads_by_kind(run):
+    program_name = next((t["name"] for t in run["idle_threads"] if t["main"]), "")
+    kinds = {}
+    for t in run["idle_threads"]:
+        kinds.setdefault("(main thread)" if t["main"] else thread_kind(t["name"], program_name), []).append(t)
+    return kinds
+
+
+def idle_summary(run, reference):
+    """Wake-ups over the idle interval: of the main thread; of the threads that the reference
+    (the bare window's run of the same round) does not have, which are the program's own, the
+    busiest of a kind counted first; and of all the others, which are the toolkit's and the
+    engine's. Returns (main, own threads, own wake-ups, others)."""
+    mine, theirs = threads_by_kind(run), threads_by_kind(reference) if reference else {}
+    main = sum(t["wakeups"] for t in mine.get("(main thread)", []))
+    own_threads = own_wakeups = others = 0
+    for kind, threads in mine.items():
+        if kind == "(main thread)":
+            continue
+        busiest = sorted((t["wakeups"] for t in threads), reverse=True)
+        extra = max(0, len(threads) - len(theirs.get(kind, []))) if reference else 0
+        own_threads += extra
+        own_wakeups += sum(busiest[:extra])
+        others += sum(busiest[extra:])
+    return main, own_threads, own_wakeups, others
+
+
+ROWS = [
+    # (label, function of a run, format, target as (kind, bound) or None)
+    ("start: spawn -> page request (ms)", lambda r: r["to_page_request_ms"], "%.1f", None),
+    ("start: spawn -> first script (ms)", lambda r: r["to_first_script_ms"], "%.1f", ("ratio", 1.02)),
+    ("start: spawn -> load event (ms)", lambda r: r["to_load_ms"], "%.1f", None),
+    ("memory: PSS, process tree (MiB)", lambda r: r["memory"]["pss_kib"] / 1024, "%.1f", ("ratio", 1.02)),
+    ("memory: RSS, process tree (MiB)", lambda r: r["memory"]["rss_kib"] / 1024, "%.1f", None),
+    ("memory: processes", lambda r: r["memory"]["processes"], "%.0f", None),
+    ("memory: PSS, program's own process (MiB)", lambda r: r["memory"]["each"][0]["pss_kib"] / 1024, "%.1f", None),
+    ("exit: close -> program ended (ms)", lambda r: r["exit_ms"], "%.1f", ("ratio", 1.5)),
+    ("exit: close -> last helper ended (ms)", lambda r: r["tree_exit_ms"], "%.1f", None),
+    ("bridge: round trip p50 (us)", lambda r: r["bridge"]["p50_us"], "%.0f", ("ratio", 1.5)),
+    ("bridge: round trip p99 (us)", lambda r: r["bridge"]["p99_us"], "%.0f", ("below", 5000)),
+    ("bridge: sequential calls per second", lambda r: r["bridge"]["calls_per_s"], "%.0f", None),
+    ("idle: main-thread wake-ups", lambda r: r["idle"][0], "%.0f", None),
+    ("idle: threads beyond the bare window's", lambda r: r["idle"][1], "%.0f", None),
+    ("idle: wake-ups of those threads", lambda r: r["idle"][2], "%.0f", ("below", 1)),
+    ("idle: wake-ups of the toolkit's and engine's threads", lambda r: r["idle"][3], "%.0f", None),
+]
+
+
+def median_or_none(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def verdict(target, shell_value, ratio):
+    if target is None:
+        return ""
+    kind, bound = target
+    if kind == "ratio":
+        ok = ratio is not None and ratio <= bound
+        return "%s <= %.2fx" % ("ok " if ok else "MISS", bound)
+    ok = shell_value is not None and shell_value < bound
+    return "%s < %g" % ("ok " if ok else "MISS", bound)
+
+
+def print_table(runs, sizes, args, out):
+    shell_runs = [r for r in runs if r["program"] == "shell"]
+    bare_runs = [r for r in runs if r["program"] == "bare"]
+    # Threads are matched against the bare window's run of the same round.
+    bare_of_round = {r["round"]: r for r in bare_runs}
+    for r in shell_runs:
+        r["idle"] = idle_summary(r, bare_of_round.get(r["round"]))
+    for r in bare_runs:
+        r["idle"] = idle_summary(r, r)
+    out.write("\nKOVA desktop against the bare window: medians of %d rounds after %d warm-up round(s)\n"
+              % (len(shell_runs), args.warmup))
+    out.write("settle %.1f s, idle interval %.1f s, %d timed bridge calls per run\n\n"
+              % (args.settle, args.idle, args.calls))
+    head = "%-54s %12s %12s %8s  %s\n" % ("metric", "shell", "bare", "ratio", "target")
+    out.write(head)
+    out.write("-" * (len(head) + 6) + "\n")
+    for label, get, fmt, target in ROWS:
+        s = median_or_none([get(r) for r in shell_runs])
+        b = median_or_none([get(r) for r in bare_runs])
+        ratio = s / b if s is not None and b else None
+        out.write("%-54s %12s %12s %8s  %s\n" % (
+            label, fmt % s if s is not None else "-", fmt % b if b is not None else "-",
+            "%.3f" % ratio if ratio is not None else "-", verdict(target, s, ratio)))
+    out.write("%-54s %12s %12s %8s  %s\n" % (
+        "size: stripped executable (KiB)", "%.0f" % (sizes["shell_stripped_bytes"] / 1024),
+        "%.0f" % (sizes["bare_stripped_bytes"] / 1024), "-",
+        verdict(("below", 1024), sizes["shell_stripped_bytes"] / 1024, None)))
+    out.write("\nlinked directly beyond the bare window: %s\n" % (", ".join(sizes["needed_beyond_bare"]) or "nothing"))
+    out.write("loaded beyond the bare window (whole ldd closure): %s\n"
+              % (", ".join(sizes["loaded_beyond_bare"]) or "nothing"))
+
+    # Which threads woke, per program (medians per thread name), so the engine's own can be told apart.
+    for label, group in (("shell", shell_runs), ("bare", bare_runs)):
+        names = {}
+        for r in group:
+            per_run = {}
+            for t in r["idle_threads"]:
+                key = ("main thread" if t["main"] else t["name"])
+                per_run[key] = per_run.get(key, 0) + t["wakeups"]
+            for k, v in per_run.items():
+                names.setdefault(k, []).append(v)
+        busy = sorted(((statistics.median(v), k) for k, v in names.items()), reverse=True)
+        out.write("\nidle wake-ups per thread name, %s (median over rounds, %.1f s): %s\n"
+                  % (label, args.idle, ", ".join("%s %g" % (k, v) for v, k in busy if v > 0) or "none"))
+        threads = len(group[-1]["idle_threads"]) if group else 0
+        out.write("threads in the %s's own process: %d\n" % (label, threads))
+    # Per-process memory of the last round, to see where the tree's memory lives.
+    for label, group in (("shell", shell_runs), ("bare", bare_runs)):
+        if group:
+            each = ", ".join("%s %.1f" % (p["name"], p.get("pss_kib", 0) / 1024) for p in group[-1]["memory"]["each"])
+            out.write("PSS per process (MiB), %s, last round: %s\n" % (label, each))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.path.join(here, "..", "build", "release")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--shell", default=os.path.join(build, "kova-desktop", "kova-desktop"))
+    parser.add_argument("--bare", default=os.path.join(build, "bench", "kova-bench-bare"))
+    parser.add_argument("--rounds", type=int, default=8, help="measured rounds (default 8)")
+    parser.add_argument("--warmup", type=int, default=1, help="warm-up rounds, dropped (default 1)")
+    parser.add_argument("--settle", type=float, default=2.0, help="seconds after the load event before the idle interval")
+    parser.add_argument("--idle", type=float, default=5.0, help="seconds of the idle interval")
+    parser.add_argument("--calls", type=int, default=2000, help="timed bridge calls per run")
+    parser.add_argument("--json", help="write every run's raw figures to this file")
+    parser.add_argument("--only", choices=["shell", "bare"], help="run one program only (for profiling)")
+    parser.add_argument("--table", metavar="JSON", help="print the table of an earlier run's --json file and stop")
+    args = parser.parse_args()
+    if args.table:
+        with open(args.table) as f:
+            saved = json.load(f)
+        print_table([r for r in saved["runs"] if not r["warmup"]], saved["sizes"],
+                    argparse.Namespace(**saved["args"]), sys.stdout)
+        return
+    if args.rounds < 1:
+        parser.error("--rounds must be at least 1")
+
+    shell = program("shell", os.path.abspath(args.shell), "KOVA")
+    bare = program("bare", os.path.abspath(args.bare), "bare-window")
+    for p in (shell, bare):
+        if not os.access(p.path, os.X_OK):
+            parser.error("not an executable: " + p.path)
+    order = [p for p in (shell, bare) if args.only in (None, p.label)]
+
+    workdir = tempfile.mkdtemp(prefix="kova-bench-")
+    xvfb, display = start_xvfb()
+    server = bench_server(args.calls, warm=200)
+    xd = x_display(display)
+    runs = []
+    try:
+        sizes = size_report(shell, bare, workdir)
+        total = args.warmup + args.rounds
+        for i in range(total):
+            for prog in order:
+                r = run_once(prog, server, xd, display, args, "%s-%d" % (prog.label, i), workdir)
+                r["round"] = i
+                r["warmup"] = i < args.warmup
+                sys.stderr.write("round %d/%d %-5s first script %7.1f ms  PSS %6.1f MiB  bridge p50 %5.0f us  "
+                                 "exit %6.1f ms\n" % (i + 1, total, prog.label, r["to_first_script_ms"],
+                                                      r["memory"]["pss_kib"] / 1024, r["bridge"]["p50_us"],
+                                                      r["exit_ms"]))
+                runs.append(r)
+    finally:
+        xd.close()
+        server.close()
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    measured = [r for r in runs if not r["warmup"]]
+    print_table(measured, sizes, args, sys.stdout)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"args": vars(args), "sizes": sizes, "runs": runs}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The benchmark: builds the release program and the bare reference window, then runs both side by
+# side under a private Xvfb and prints a table of medians and ratios (see bench/README.md).
+# Arguments go to bench/desktop_bench.py, e.g. `scripts/bench.sh --rounds 12 --json out.json`.
+#
+# The whole run holds /tmp/kova-build.lock, the lock that every build on this machine takes: a
+# compile on the same cores would distort every figure. Set KOVA_BENCH_LOCK=none to run without it.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+lock="${KOVA_BENCH_LOCK:-/tmp/kova-build.lock}"
+
+if [ "$lock" != none ] && [ -z "${KOVA_BENCH_LOCKED:-}" ]; then
+  export KOVA_BENCH_LOCKED=1
+  exec flock "$lock" "$0" "$@"
+fi
+
+"$root/scripts/install-deps.sh"
+cd "$root"
+if [ ! -f build/release/build.ninja ]; then
+  cmake --preset release >/dev/null
+fi
+cmake --build build/release --target kova-desktop kova-bench-bare -j2 >/dev/null
+exec python3 "$root/bench/desktop_bench.py" \
+  --shell build/release/kova-desktop/kova-desktop --bare build/release/bench/kova-bench-bare "$@"
