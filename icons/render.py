@@ -71,7 +71,7 @@ def decode_rgba(png: bytes):
     for y in range(height):
         line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
         kind, row = line[0], bytearray(line[1:])
-        # Undo the per-row filter (PNG specification, section 9), with 4 bytes per pixel.
+        # Undo the per-row filter (PNG filter method 0: None, Sub, Up, Average, Paeth), 4 bytes per pixel.
         for x in range(stride):
             left = row[x - 4] if x >= 4 else 0
             up = previous[x]

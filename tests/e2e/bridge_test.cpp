@@ -12,14 +12,6 @@
 namespace e2e {
 namespace {
 
-// Page helper: call(name, args) resolves to {ok, value} or {ok: false, error}.
-const char* const k_call = R"(<script>
-async function call(name, args) {
-  try { return {ok: true, value: await __WEBSHELL__.core.invoke(name, args)}; }
-  catch (e) { return {ok: false, error: String(e)}; }
-}
-</script>)";
-
 // A stand-in program that appends its arguments to `log` and then, when `gate` is given, waits
 // until that file exists.
 std::string make_standin(const std::string& dir, const std::string& name, const std::string& log,
@@ -61,7 +53,7 @@ struct standins {
 };
 
 std::string call_page(const page_server& server, const std::string& body) {
-  return std::string("<!DOCTYPE html>") + report_script(server.origin()) + k_call + "<script>" + body + "</script>";
+  return std::string("<!DOCTYPE html>") + report_script(server.origin()) + k_call_script + "<script>" + body + "</script>";
 }
 
 TEST(bridge, admitted_loopback_pages_get_their_call_through_at_any_path_query_and_fragment) {

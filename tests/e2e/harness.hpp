@@ -82,6 +82,14 @@ class page_server {
 // Script for test pages: report(tag, value) posts {tag, value} to the page's own server.
 [[nodiscard]] std::string report_script(const std::string& server_origin);
 
+// Script for test pages: call(name, args) resolves to {ok: true, value} or {ok: false, error}.
+inline constexpr const char* k_call_script = R"(<script>
+async function call(name, args) {
+  try { return {ok: true, value: await __WEBSHELL__.core.invoke(name, args)}; }
+  catch (e) { return {ok: false, error: String(e)}; }
+}
+</script>)";
+
 struct launch_options {
   std::optional<std::string> app_url;   // KOVA_DESKTOP_URL; nothing: unset
   std::map<std::string, std::string> env;

@@ -13,13 +13,6 @@
 namespace e2e {
 namespace {
 
-const char* const k_call = R"(<script>
-async function call(name, args) {
-  try { return {ok: true, value: await __WEBSHELL__.core.invoke(name, args)}; }
-  catch (e) { return {ok: false, error: String(e)}; }
-}
-</script>)";
-
 std::string opener_standin(const std::string& dir, const std::string& log) {
   const std::string path = dir + "/opener";
   std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\nexit 0\n";
@@ -68,7 +61,7 @@ struct install_fixture {
 
 TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it) {
   install_fixture f;
-  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call +
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
                          "<script>call('install_desktop_update').then(r => report('r', r));</script>");
   // HOME is the harness's fresh directory, with a Downloads folder.
   app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
@@ -84,7 +77,7 @@ TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it)
 TEST(installer_e2e, the_window_keeps_answering_during_a_slow_download) {
   install_fixture f;
   f.released = false;
-  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call + R"(<script>
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script + R"(<script>
     var done = false;
     call('install_desktop_update').then(function (r) { done = true; report('install', r); });
     setTimeout(function () {
@@ -105,7 +98,7 @@ TEST(installer_e2e, the_window_keeps_answering_during_a_slow_download) {
 TEST(installer_e2e, closing_the_window_during_a_download_ends_the_program_promptly) {
   install_fixture f;
   f.released = false;
-  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call +
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
                          "<script>call('install_desktop_update'); report('started', true);</script>");
   app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true});
   const auto w = find_window(app.pid(), "KOVA");
