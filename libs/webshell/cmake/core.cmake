@@ -5,4 +5,5 @@ target_sources(kova_webshell PRIVATE
   src/common/policy.cpp
   src/common/context.cpp
   src/common/dispatch.cpp
-  src/common/builder.cpp)
+  src/common/builder.cpp
+  src/common/asset_origin.cpp)

@@ -17,7 +17,6 @@
 #include "common/app_state.hpp"
 #include "common/backend.hpp"
 #import "cocoa_objects.h"
-#include "webshell/assets.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -77,26 +76,10 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
   NSURL* requested = task.request.URL;
   if (requested == nil) return fail_task(task);
   const auto raw = std_string(requested.absoluteString);
-  auto parsed = url::parse(raw ? *raw : std::string());
-  if (!parsed || parsed->hostname() != k_asset_host) return fail_task(task);
+  auto asset = serve_asset_request(state, raw ? *raw : std::string());
+  if (!asset) return fail_task(task);
 
-  // The path names an asset; a directory gets its index.html; anything else the frontend's
-  // index.html, so a single-page application can route on the client.
-  const asset_table assets(state.ctx.data->assets);
-  const std::string path = parsed->pathname();
-  std::string key = path;
-  std::optional<std::string> body = assets.get(key);
-  if (!body && !path.empty() && path.back() == '/') {
-    key = path + "index.html";
-    body = assets.get(key);
-  }
-  if (!body) {
-    key = "/index.html";
-    body = assets.get(key);
-  }
-  if (!body) return fail_task(task);
-
-  NSString* media_type = ns_string(assets.media_type(key).value_or("application/octet-stream"));
+  NSString* media_type = ns_string(asset->media_type);
   NSHTTPURLResponse* response = [[NSHTTPURLResponse alloc] initWithURL:requested
                                                             statusCode:200
                                                            HTTPVersion:@"HTTP/1.1"
@@ -104,7 +87,7 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
   if (response == nil) return fail_task(task);
   // NSData copies the decompressed bytes; nothing is cached between requests.
   [task didReceiveResponse:response];
-  [task didReceiveData:[NSData dataWithBytes:body->data() length:body->size()]];
+  [task didReceiveData:[NSData dataWithBytes:asset->body.data() length:asset->body.size()]];
   [task didFinish];
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "webshell/app.hpp"
@@ -49,6 +50,17 @@ struct app_state {
 // The scheme and host of the asset origin: webshell://localhost/...
 inline constexpr std::string_view k_asset_scheme = "webshell";
 inline constexpr std::string_view k_asset_host = "localhost";
+
+// What the asset origin answers for one request: the decompressed bytes and their media type.
+struct served_asset {
+  std::string body;
+  std::string_view media_type;
+};
+
+// Answers a request for `request_url` on the asset origin. A path names an asset; a directory
+// gets its index.html; anything else the frontend's index.html, so a single-page application can
+// route on the client. Nothing for another host or when no asset answers.
+[[nodiscard]] std::optional<served_asset> serve_asset_request(const app_state& state, std::string_view request_url);
 
 // The global script interface with the per-launch key and the message channel name substituted.
 [[nodiscard]] std::string global_script(const app_state& state);

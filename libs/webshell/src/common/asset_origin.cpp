@@ -1,0 +1,27 @@
+// The asset origin's lookup, shared by every backend: request URL -> asset bytes and media type.
+#include "common/app_state.hpp"
+#include "webshell/assets.hpp"
+
+namespace webshell::detail {
+
+std::optional<served_asset> serve_asset_request(const app_state& state, std::string_view request_url) {
+  auto parsed = url::parse(request_url);
+  if (!parsed || parsed->scheme() != k_asset_scheme || parsed->hostname() != k_asset_host) return std::nullopt;
+
+  const asset_table assets(state.ctx.data->assets);
+  const std::string path = parsed->pathname();
+  std::string key = path;
+  std::optional<std::string> body = assets.get(key);
+  if (!body && !path.empty() && path.back() == '/') {
+    key = path + "index.html";
+    body = assets.get(key);
+  }
+  if (!body) {
+    key = "/index.html";
+    body = assets.get(key);
+  }
+  if (!body) return std::nullopt;
+  return served_asset{std::move(*body), assets.media_type(key).value_or("application/octet-stream")};
+}
+
+}  // namespace webshell::detail
