@@ -33,6 +33,7 @@ struct window_record {
   GtkWindow* window = nullptr;        // owned by GTK (the application keeps it)
   WebKitWebView* view = nullptr;      // owned by the window
   std::string committed_url;          // the document the web view shows now
+  bool committed_on_asset_origin = false;  // whether committed_url is on the asset origin
   bool navigating = false;            // a provisional load is under way
 };
 
@@ -117,6 +118,13 @@ bool is_asset_origin(const std::string& committed) {
   return u && u->scheme() == k_asset_scheme && u->hostname() == k_asset_host;
 }
 
+// The committed document changes only on navigation, while a page may call the bridge thousands
+// of times in between: its origin is judged here, once per change, not once per message.
+void set_committed(window_record& rec, const char* uri) {
+  rec.committed_url = uri ? uri : "";
+  rec.committed_on_asset_origin = is_asset_origin(rec.committed_url);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bridge channel.
 
@@ -130,7 +138,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   site.window_label = rec->label;
   site.webview_label = rec->webview_label;
   site.committed_url = rec->committed_url;
-  site.on_asset_origin = is_asset_origin(rec->committed_url);
+  site.on_asset_origin = rec->committed_on_asset_origin;
 
   // The reply object routes the answer to the document that posted the message; if that
   // document has gone, WebKit discards it.
@@ -155,7 +163,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_d
       break;
     case WEBKIT_LOAD_COMMITTED:
       rec->navigating = false;
-      rec->committed_url = webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "";
+      set_committed(*rec, webkit_web_view_get_uri(view));
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
@@ -170,8 +178,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_d
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
   auto* rec = static_cast<window_record*>(user_data);
   if (rec->navigating) return;
-  const char* uri = webkit_web_view_get_uri(view);
-  rec->committed_url = uri ? uri : "";
+  set_committed(*rec, webkit_web_view_get_uri(view));
 }
 
 // ---------------------------------------------------------------------------------------------
