@@ -306,6 +306,10 @@ support::result<void> backend_build(app_state& state) {
   // Not unique: every start is its own application, as on macOS.
   b->gtk_app = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
                                    G_APPLICATION_NON_UNIQUE);
+  // The shell ships no resources of its own. Without a base path GtkApplication's start-up, which
+  // runs before the first window can open, skips looking for menus, a help overlay and an icon
+  // directory under /app/kova/desktop: none of them exists.
+  g_application_set_resource_base_path(G_APPLICATION(b->gtk_app), nullptr);
   g_signal_connect(b->gtk_app, "window-removed", G_CALLBACK(on_window_removed), &state);
   g_signal_connect(b->gtk_app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) {
                      install_default_menu(*static_cast<app_state*>(d));
