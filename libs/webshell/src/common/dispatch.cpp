@@ -1,4 +1,5 @@
 // The command bridge's decisions: key, caller, policy, then a built-in command or the handler.
+#include <optional>
 #include <utility>
 
 #include "common/app_state.hpp"
@@ -35,22 +36,28 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-// The application-information module: answers from the compiled-in manifest.
-bool run_builtin(const app_state& state, std::string_view command, nlohmann::json& out) {
+// {"ok":true,"value":<text as a JSON string>}, byte for byte what bridge::encode_success writes
+// for a string (its members come in that order), without building a JSON object for it: these
+// answers are the bridge's cheapest calls, and pages may make many of them.
+std::string string_success(std::string_view text) {
+  std::string out = R"({"ok":true,"value":)";
+  out += script_string_literal(text);
+  out += '}';
+  return out;
+}
+
+// The application-information module: answers from the compiled-in manifest. Returns the reply
+// envelope, or nothing when `command` is not one of its commands.
+std::optional<std::string> run_builtin(const app_state& state, std::string_view command) {
   const auto& m = state.ctx.data->app;
-  if (command == "app.name") {
-    out = std::string(m.product_name);
-  } else if (command == "app.version") {
-    out = std::string(m.version);
-  } else if (command == "app.identifier") {
-    out = std::string(m.identifier);
-  } else if (command == "app.default_window_icon") {
+  if (command == "app.name") return string_success(m.product_name);
+  if (command == "app.version") return string_success(m.version);
+  if (command == "app.identifier") return string_success(m.identifier);
+  if (command == "app.default_window_icon") {
     const auto& icon = state.ctx.data->default_icon;
-    out = {{"width", icon.width}, {"height", icon.height}, {"rgba", base64(icon.rgba)}};
-  } else {
-    return false;
+    return bridge::encode_success({{"width", icon.width}, {"height", icon.height}, {"rgba", base64(icon.rgba)}});
   }
-  return true;
+  return std::nullopt;
 }
 
 void replace_all(std::string& s, std::string_view what, std::string_view with) {
@@ -98,9 +105,8 @@ bool handle_message(app_state& state, std::string_view text, const call_site& si
     return true;
   }
 
-  nlohmann::json value;
-  if (run_builtin(state, msg->command, value)) {
-    deliver(bridge::encode_success(value));
+  if (auto builtin = run_builtin(state, msg->command)) {
+    deliver(std::move(*builtin));
     return true;
   }
 
