@@ -28,6 +28,7 @@ import http.server
 import json
 import math
 import os
+import random
 import select
 import shutil
 import signal
@@ -98,8 +99,16 @@ async function main() {
   let n = 0;
   while (performance.now() - t0 < 1000) { await call(); n++; }
   const rate = n * 1000 / (performance.now() - t0);
-  return report({answer: answer, samples_us: samples, rate: rate, calls: 1 + WARM + CALLS + n,
-                 isolated: self.crossOriginIsolated});
+  await report({answer: answer, samples_us: samples, rate: rate, calls: 1 + WARM + CALLS + n,
+                isolated: self.crossOriginIsolated});
+  // The shell's one application command, once, so that its async runtime and blocking pool start
+  // and can be watched at rest afterwards. The download it asks for gets a 404 from this server.
+  if (shell && COMMAND) {
+    await fetch("/wait-command/TOKEN");
+    let outcome = null;
+    try { await shell.core.invoke("install_desktop_update"); } catch (e) { outcome = String(e); }
+    await fetch("/report/TOKEN", {method: "POST", body: JSON.stringify({tag: "command", outcome: outcome})});
+  }
 }
 main().catch(function (e) { report({error: String(e)}); });
 </script></body></html>
@@ -113,17 +122,19 @@ class run_record:
         self.page_request_ns = None
         self.reports = {}
         self.go = threading.Event()  # answers the start page's pending request
+        self.go_command = threading.Event()  # lets the bridge page call the application command
 
 
 class bench_server:
     """HTTP on 127.0.0.1 and a free port; one token per run keeps runs apart."""
 
-    def __init__(self, calls, warm):
+    def __init__(self, calls, warm, command):
         self.m_cond = threading.Condition()
         self.m_runs = {}
         outer = self
         bridge_page = (BRIDGE_PAGE.replace("ECHO_TEXT", ECHO_TEXT_JS)
-                       .replace("CALLS", str(calls)).replace("WARM", str(warm)))
+                       .replace("CALLS", str(calls)).replace("WARM", str(warm))
+                       .replace("COMMAND", "true" if command else "false"))
 
         class handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
@@ -155,6 +166,9 @@ class bench_server:
                 if kind == "wait":
                     rec.go.wait(PATIENCE_S * 4)
                     return self.reply(200, ("/bridge/" + token).encode())
+                if kind == "wait-command":
+                    rec.go_command.wait(PATIENCE_S * 4)
+                    return self.reply(200)
                 if kind == "bridge":
                     # Cross-origin isolation gives the page a 20 us clock instead of a 1 ms one.
                     isolation = (("Cross-Origin-Opener-Policy", "same-origin"),
@@ -179,7 +193,13 @@ class bench_server:
                     outer.m_cond.notify_all()
                 return self.reply(204)
 
-        self.m_httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        class quiet_server(http.server.ThreadingHTTPServer):
+            # A page that went away (its window closed) leaves a pending request whose answer
+            # can no longer be written: nothing to report.
+            def handle_error(self, request, client_address):
+                pass
+
+        self.m_httpd = quiet_server(("127.0.0.1", 0), handler)
         self.m_httpd.daemon_threads = True
         self.m_thread = threading.Thread(target=self.m_httpd.serve_forever, daemon=True)
         self.m_thread.start()
@@ -404,14 +424,29 @@ def thread_switches(pid):
     return out
 
 
-def idle_wakeups(pid, before, after):
-    """Per-thread wake-ups over the interval: a thread wakes once for every time it slept
-    (voluntary switch); involuntary switches are preemptions of a thread that was running."""
+def watch_threads(pid, seconds, step=0.25):
+    """Per-thread wake-ups of `pid` over `seconds`. A thread wakes once for every time it went to
+    sleep (a voluntary switch); involuntary switches are preemptions of a running thread. Reading
+    /proc wakes nobody, so the threads are sampled every `step` seconds: a thread that ends during
+    the interval keeps its last counts, plus the one wake-up in which it ended."""
+    first = thread_switches(pid)
+    last = dict(first)
+    ended = set()
+    deadline = time.monotonic() + seconds
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(step, left))
+        now = thread_switches(pid)
+        ended |= set(last) - set(now)
+        last.update(now)
     threads = []
-    for tid, (name, vol, invol) in sorted(after.items()):
-        v0, i0 = before.get(tid, (name, 0, 0))[1:]
-        threads.append({"tid": tid, "name": name, "main": tid == pid,
-                        "wakeups": vol - v0, "preempted": invol - i0})
+    for tid, (name, vol, invol) in sorted(last.items()):
+        v0, i0 = first[tid][1:] if tid in first else (0, 0)
+        threads.append({"tid": tid, "name": name, "main": tid == pid, "new": tid not in first,
+                        "ended": tid in ended, "wakeups": vol - v0 + (1 if tid in ended else 0),
+                        "preempted": invol - i0})
     return threads
 
 
@@ -468,7 +503,7 @@ def wait_pidfds(fds, patience):
     return last
 
 
-def run_once(prog, server, xd, display, args, token, workdir):
+def run_once(prog, server, xd, display, args, token, workdir, start_only=False):
     home = tempfile.mkdtemp(prefix="home-", dir=workdir)
     os.makedirs(home + "/tmp")
     rec = server.new_run(token)
@@ -486,27 +521,36 @@ def run_once(prog, server, xd, display, args, token, workdir):
         result["to_first_script_ms"] = start["first"] - spawned / 1e6
         result["to_load_ms"] = start["load"] - spawned / 1e6
         window = xd.find(prog.title)
+        # A start-up-only run closes its window at once, and waits like the others for the whole
+        # tree to end, so that the next launch never overlaps the last one's teardown.
+        if not start_only:
+            # Settle, then count wake-ups over an idle interval; memory at its end.
+            time.sleep(args.settle)
+            result["idle_threads"] = watch_threads(proc.pid, args.idle)
+            result["idle_s"] = args.idle
+            tree = process_tree(proc.pid)
+            result["memory"] = memory_of(tree)
 
-        # Settle, then count wake-ups over an idle interval; memory at its end.
-        time.sleep(args.settle)
-        before = thread_switches(proc.pid)
-        time.sleep(args.idle)
-        after = thread_switches(proc.pid)
-        result["idle_threads"] = idle_wakeups(proc.pid, before, after)
-        result["idle_s"] = args.idle
-        tree = process_tree(proc.pid)
-        result["memory"] = memory_of(tree)
-
-        rec.go.set()
-        bridge = server.wait_report(rec, "bridge")
-        if "error" in bridge:
-            raise RuntimeError("bridge page: " + bridge["error"])
-        samples = sorted(bridge["samples_us"])
-        result["bridge"] = {
-            "p50_us": percentile(samples, 50), "p99_us": percentile(samples, 99),
-            "mean_us": statistics.fmean(samples), "calls_per_s": bridge["rate"],
-            "answer": bridge["answer"], "isolated": bridge["isolated"],
-        }
+            rec.go.set()
+            bridge = server.wait_report(rec, "bridge")
+            if "error" in bridge:
+                raise RuntimeError("bridge page: " + bridge["error"])
+            samples = sorted(bridge["samples_us"])
+            result["bridge"] = {
+                "p50_us": percentile(samples, 50), "p99_us": percentile(samples, 99),
+                "mean_us": statistics.fmean(samples), "calls_per_s": bridge["rate"],
+                "answer": bridge["answer"], "isolated": bridge["isolated"],
+            }
+            if prog.label == "shell" and args.command_idle > 0:
+                # At rest after one application command: the threads that the command started
+                # (the async runtime's, the blocking pool's) are those that did not exist before it.
+                before = set(thread_switches(proc.pid))
+                rec.go_command.set()
+                result["command_outcome"] = server.wait_report(rec, "command")["outcome"]
+                threads = watch_threads(proc.pid, args.command_idle)
+                for t in threads:
+                    t["started_by_command"] = t["tid"] not in before
+                result["command_idle_threads"] = threads
 
         # Exit: pidfds of the whole tree, taken before the close, tell when each process ended.
         tree = process_tree(proc.pid)
@@ -527,9 +571,15 @@ def run_once(prog, server, xd, display, args, token, workdir):
         tree_ended = wait_pidfds(fds, PATIENCE_S)
         for fd in fds:
             os.close(fd)
-        result["exit_ms"] = (ended - closed) / 1e6
-        result["tree_exit_ms"] = (tree_ended - closed) / 1e6 if tree_ended else None
-        result["exit_status"] = proc.wait(PATIENCE_S)
+        if not start_only:
+            result["exit_ms"] = (ended - closed) / 1e6
+            result["tree_exit_ms"] = (tree_ended - closed) / 1e6 if tree_ended else None
+        # wait4 gives the process's CPU time, all of its threads (ended ones too) included.
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        result["exit_status"] = proc.returncode
+        if start_only:
+            result["start_cpu_ms"] = (usage.ru_utime + usage.ru_stime) * 1000
         if result["exit_status"] != 0:
             raise RuntimeError("%s ended with status %d" % (prog.label, result["exit_status"]))
     except Exception:
@@ -634,6 +684,7 @@ ROWS = [
     ("start: spawn -> page request (ms)", lambda r: r["to_page_request_ms"], "%.1f", None),
     ("start: spawn -> first script (ms)", lambda r: r["to_first_script_ms"], "%.1f", ("ratio", 1.02)),
     ("start: spawn -> load event (ms)", lambda r: r["to_load_ms"], "%.1f", None),
+    ("start: CPU of the program's process, to load and close (ms)", lambda r: r["start_cpu_ms"], "%.1f", None),
     ("memory: PSS, process tree (MiB)", lambda r: r["memory"]["pss_kib"] / 1024, "%.1f", ("ratio", 1.02)),
     ("memory: RSS, process tree (MiB)", lambda r: r["memory"]["rss_kib"] / 1024, "%.1f", None),
     ("memory: processes", lambda r: r["memory"]["processes"], "%.0f", None),
@@ -647,7 +698,17 @@ ROWS = [
     ("idle: threads beyond the bare window's", lambda r: r["idle"][1], "%.0f", None),
     ("idle: wake-ups of those threads", lambda r: r["idle"][2], "%.0f", ("below", 1)),
     ("idle: wake-ups of the toolkit's and engine's threads", lambda r: r["idle"][3], "%.0f", None),
+    ("after one command: threads it started", lambda r: r["after_command"][0], "%.0f", None),
+    ("after one command: their wake-ups", lambda r: r["after_command"][1], "%.0f", None),
 ]
+
+
+def value_of(get, run):
+    """A row's figure for one run, or None where the run has none (the bare window runs no command)."""
+    try:
+        return get(run)
+    except (KeyError, TypeError, IndexError):
+        return None
 
 
 def median_or_none(values):
@@ -655,50 +716,81 @@ def median_or_none(values):
     return statistics.median(values) if values else None
 
 
-def verdict(target, shell_value, ratio):
+def verdict(target, shell_value, ratio, interval=None):
+    """ok, MISS, or "noise" where the median misses a ratio bound but its interval reaches it."""
     if target is None:
         return ""
     kind, bound = target
     if kind == "ratio":
-        ok = ratio is not None and ratio <= bound
-        return "%s <= %.2fx" % ("ok " if ok else "MISS", bound)
+        if ratio is not None and ratio <= bound:
+            word = "ok"
+        elif interval is not None and interval[0] <= bound:
+            word = "noise"
+        else:
+            word = "MISS"
+        return "%-5s <= %.2fx" % (word, bound)
     ok = shell_value is not None and shell_value < bound
-    return "%s < %g" % ("ok " if ok else "MISS", bound)
+    return "%-5s < %g" % ("ok" if ok else "MISS", bound)
+
+
+def ratio_interval(pairs, draws=2000):
+    """A 95 % bootstrap interval of median(shell) / median(bare), resampling whole rounds."""
+    if len(pairs) < 4:
+        return None
+    rng = random.Random(7)
+    ratios = []
+    for _ in range(draws):
+        sample = [pairs[rng.randrange(len(pairs))] for _ in pairs]
+        b = statistics.median(p[1] for p in sample)
+        if b:
+            ratios.append(statistics.median(p[0] for p in sample) / b)
+    ratios.sort()
+    return ratios[int(0.025 * len(ratios))], ratios[int(0.975 * len(ratios)) - 1]
 
 
 def print_table(runs, sizes, args, out):
     shell_runs = [r for r in runs if r["program"] == "shell"]
     bare_runs = [r for r in runs if r["program"] == "bare"]
+    full_shell = [r for r in shell_runs if not r.get("start_only")]
+    full_bare = [r for r in bare_runs if not r.get("start_only")]
     # Threads are matched against the bare window's run of the same round.
     bare_of_round = {r["round"]: r for r in bare_runs}
-    for r in shell_runs:
+    for r in full_shell:
         r["idle"] = idle_summary(r, bare_of_round.get(r["round"]))
-    for r in bare_runs:
+        if "command_idle_threads" in r:
+            started = [t for t in r["command_idle_threads"] if t["started_by_command"]]
+            r["after_command"] = (len(started), sum(t["wakeups"] for t in started))
+    for r in full_bare:
         r["idle"] = idle_summary(r, r)
-    out.write("\nKOVA desktop against the bare window: medians of %d rounds after %d warm-up round(s)\n"
-              % (len(shell_runs), args.warmup))
-    out.write("settle %.1f s, idle interval %.1f s, %d timed bridge calls per run\n\n"
-              % (args.settle, args.idle, args.calls))
-    head = "%-54s %12s %12s %8s  %s\n" % ("metric", "shell", "bare", "ratio", "target")
+    out.write("\nKOVA desktop against the bare window: medians of %d rounds (start-up: %d) after %d warm-up round(s)\n"
+              % (len(full_shell), len(shell_runs), args.warmup))
+    out.write("settle %.1f s, idle interval %.1f s, %d timed bridge calls per run; "
+              "interval: 95 %% bootstrap interval of the ratio\n\n" % (args.settle, args.idle, args.calls))
+    head = "%-60s %12s %12s %8s  %-15s %s\n" % ("metric", "shell", "bare", "ratio", "interval", "target")
     out.write(head)
     out.write("-" * (len(head) + 6) + "\n")
     for label, get, fmt, target in ROWS:
-        s = median_or_none([get(r) for r in shell_runs])
-        b = median_or_none([get(r) for r in bare_runs])
+        s = median_or_none([value_of(get, r) for r in shell_runs])
+        b = median_or_none([value_of(get, r) for r in bare_runs])
         ratio = s / b if s is not None and b else None
-        out.write("%-54s %12s %12s %8s  %s\n" % (
+        pairs = [(value_of(get, r), value_of(get, bare_of_round[r["round"]])) for r in shell_runs
+                 if r["round"] in bare_of_round]
+        pairs = [p for p in pairs if p[0] is not None and p[1] is not None]
+        interval = ratio_interval(pairs) if target and target[0] == "ratio" else None
+        out.write("%-60s %12s %12s %8s  %-15s %s\n" % (
             label, fmt % s if s is not None else "-", fmt % b if b is not None else "-",
-            "%.3f" % ratio if ratio is not None else "-", verdict(target, s, ratio)))
-    out.write("%-54s %12s %12s %8s  %s\n" % (
+            "%.3f" % ratio if ratio is not None else "-",
+            "%.3f-%.3f" % interval if interval else "", verdict(target, s, ratio, interval)))
+    out.write("%-60s %12s %12s %8s  %-15s %s\n" % (
         "size: stripped executable (KiB)", "%.0f" % (sizes["shell_stripped_bytes"] / 1024),
-        "%.0f" % (sizes["bare_stripped_bytes"] / 1024), "-",
+        "%.0f" % (sizes["bare_stripped_bytes"] / 1024), "-", "",
         verdict(("below", 1024), sizes["shell_stripped_bytes"] / 1024, None)))
     out.write("\nlinked directly beyond the bare window: %s\n" % (", ".join(sizes["needed_beyond_bare"]) or "nothing"))
     out.write("loaded beyond the bare window (whole ldd closure): %s\n"
               % (", ".join(sizes["loaded_beyond_bare"]) or "nothing"))
 
     # Which threads woke, per program (medians per thread name), so the engine's own can be told apart.
-    for label, group in (("shell", shell_runs), ("bare", bare_runs)):
+    for label, group in (("shell", full_shell), ("bare", full_bare)):
         names = {}
         for r in group:
             per_run = {}
@@ -713,7 +805,7 @@ def print_table(runs, sizes, args, out):
         threads = len(group[-1]["idle_threads"]) if group else 0
         out.write("threads in the %s's own process: %d\n" % (label, threads))
     # Per-process memory of the last round, to see where the tree's memory lives.
-    for label, group in (("shell", shell_runs), ("bare", bare_runs)):
+    for label, group in (("shell", full_shell), ("bare", full_bare)):
         if group:
             each = ", ".join("%s %.1f" % (p["name"], p.get("pss_kib", 0) / 1024) for p in group[-1]["memory"]["each"])
             out.write("PSS per process (MiB), %s, last round: %s\n" % (label, each))
@@ -727,9 +819,13 @@ def main():
     parser.add_argument("--bare", default=os.path.join(build, "bench", "kova-bench-bare"))
     parser.add_argument("--rounds", type=int, default=8, help="measured rounds (default 8)")
     parser.add_argument("--warmup", type=int, default=1, help="warm-up rounds, dropped (default 1)")
+    parser.add_argument("--start-rounds", type=int, default=16,
+                        help="further rounds that measure start-up only (default 16)")
     parser.add_argument("--settle", type=float, default=2.0, help="seconds after the load event before the idle interval")
     parser.add_argument("--idle", type=float, default=5.0, help="seconds of the idle interval")
     parser.add_argument("--calls", type=int, default=2000, help="timed bridge calls per run")
+    parser.add_argument("--command-idle", type=float, default=12.0,
+                        help="seconds the shell is watched at rest after one application command (0: no command)")
     parser.add_argument("--json", help="write every run's raw figures to this file")
     parser.add_argument("--only", choices=["shell", "bare"], help="run one program only (for profiling)")
     parser.add_argument("--table", metavar="JSON", help="print the table of an earlier run's --json file and stop")
@@ -752,7 +848,7 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="kova-bench-")
     xvfb, display = start_xvfb()
-    server = bench_server(args.calls, warm=200)
+    server = bench_server(args.calls, warm=200, command=args.command_idle > 0)
     xd = x_display(display)
     runs = []
     try:
@@ -767,6 +863,17 @@ def main():
                                  "exit %6.1f ms\n" % (i + 1, total, prog.label, r["to_first_script_ms"],
                                                       r["memory"]["pss_kib"] / 1024, r["bridge"]["p50_us"],
                                                       r["exit_ms"]))
+                runs.append(r)
+        # Start-up varies most from launch to launch, and a launch that stops at the first script is
+        # short: more of them narrow its median. They only add to the start-up rows.
+        for i in range(total, total + args.start_rounds):
+            for prog in order:
+                r = run_once(prog, server, xd, display, args, "%s-%d" % (prog.label, i), workdir, start_only=True)
+                r["round"] = i
+                r["warmup"] = False
+                r["start_only"] = True
+                sys.stderr.write("start %d/%d %-5s first script %7.1f ms\n"
+                                 % (i - total + 1, args.start_rounds, prog.label, r["to_first_script_ms"]))
                 runs.append(r)
     finally:
         xd.close()

@@ -20,6 +20,8 @@ cd "$root"
 if [ ! -f build/release/build.ninja ]; then
   cmake --preset release >/dev/null
 fi
-cmake --build build/release --target kova-desktop kova-bench-bare -j2 >/dev/null
+cmake --build build/release --target kova-desktop kova-bench-bare kova-bench-bridge -j2 >/dev/null
+# The native half of a bridge call, piece by piece; then the programs themselves.
+build/release/bench/kova-bench-bridge --benchmark_min_time=0.2
 exec python3 "$root/bench/desktop_bench.py" \
   --shell build/release/kova-desktop/kova-desktop --bare build/release/bench/kova-bench-bare "$@"
