@@ -13,7 +13,6 @@
 #include "common/app_state.hpp"
 #include "common/backend.hpp"
 #include "support/handle.hpp"
-#include "webshell/assets.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -57,37 +56,18 @@ bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid
 // Asset origin: webshell://localhost/<path>, served from the compiled-in table.
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
-  auto* state = static_cast<app_state*>(user_data);
-  const asset_table assets(state->ctx.data->assets);
+  const auto* state = static_cast<const app_state*>(user_data);
   const char* raw_uri = webkit_uri_scheme_request_get_uri(request);
-  auto parsed = url::parse(raw_uri ? raw_uri : "");
-  if (!parsed || parsed->hostname() != k_asset_host) {
-    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown asset host");
-    webkit_uri_scheme_request_finish_error(request, error);
-    return;
-  }
-  // The path names an asset; a directory gets its index.html; anything else the frontend's
-  // index.html, so a single-page application can route on the client.
-  std::string path = parsed->pathname();
-  std::string key = path;
-  std::optional<std::string> body = assets.get(key);
-  if (!body && !path.empty() && path.back() == '/') {
-    key = path + "index.html";
-    body = assets.get(key);
-  }
-  if (!body) {
-    key = "/index.html";
-    body = assets.get(key);
-  }
-  if (!body) {
+  auto asset = serve_asset_request(*state, raw_uri ? raw_uri : "");
+  if (!asset) {
     g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
     webkit_uri_scheme_request_finish_error(request, error);
     return;
   }
-  const std::string media_type(assets.media_type(key).value_or("application/octet-stream"));
-  const gsize size = body->size();
+  const std::string media_type(asset->media_type);
+  const gsize size = asset->body.size();
   // GBytes takes the decompressed copy; nothing is cached between requests.
-  auto* owned = new std::string(std::move(*body));
+  auto* owned = new std::string(std::move(asset->body));
   g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                                        [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
