@@ -16,8 +16,10 @@ One run of one program:
   4. bridge: the page navigates to a cross-origin isolated page (where the engine's clock has
      20 us rather than 1 ms resolution) that times sequential round trips: the shell's admitted
      built-in command app.name, or the bare window's echo channel with a message of the same size;
-  5. exit: WM_DELETE_WINDOW is sent to the window, and the time to the program's end is taken
+  5. the shell only: one application command, then its new threads are watched at rest;
+  6. exit: WM_DELETE_WINDOW is sent to the window, and the time to the program's end is taken
      (and to the end of the last helper process).
+Start-up-only rounds follow the full ones: steps 1 and 6, plus the program's CPU time.
 
 Standard library only (X11 through ctypes). Run it through scripts/bench.sh.
 """
@@ -40,8 +42,8 @@ import threading
 import time
 import urllib.parse
 
-# Size of the window both programs open, and the size of the shell's bridge envelope
-# ({"key":"<32 hex>","cmd":"app.name","args":{}}), which the bare window's echo message copies.
+# The shell's bridge envelope ({"key":"<32 hex>","cmd":"app.name","args":{}}): the bare window's
+# echo message has the same size.
 ECHO_TEXT_JS = "JSON.stringify({key: '0123456789abcdef0123456789abcdef', cmd: 'app.name', args: {}})"
 
 # Upper bound for any wait: a guard against hangs, not a measurement.
