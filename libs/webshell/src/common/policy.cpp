@@ -1,6 +1,8 @@
 // Access-policy compilation and decisions.
 #include "webshell/policy.hpp"
 
+#include "url/url.hpp"
+
 namespace webshell {
 namespace {
 
@@ -37,18 +39,20 @@ bool any_glob(const std::vector<std::string>& patterns, std::string_view label) 
 }
 
 // An entry matches when its execution context matches the caller's origin and its window
-// patterns match the window label or its web-view patterns match the web-view label.
-bool entry_matches(const compiled_allow_entry& e, const caller& who) {
+// patterns match the window label or its web-view patterns match the web-view label. `remote` is
+// the caller's URL parsed once per decision (nothing when it is local or does not parse).
+bool entry_matches(const compiled_allow_entry& e, const caller& who, const std::optional<url::url>& remote) {
   if (e.local != who.origin.local) return false;
-  if (!e.local && !(e.pattern && e.pattern->test(who.origin.url))) return false;
+  if (!e.local && !(e.pattern && remote && e.pattern->test(*remote))) return false;
   return any_glob(e.windows, who.window_label) || any_glob(e.webviews, who.webview_label);
 }
 
-bool any_entry(const entry_map& map, std::string_view command, const caller& who) {
+bool any_entry(const entry_map& map, std::string_view command, const caller& who,
+               const std::optional<url::url>& remote) {
   const auto it = map.find(command);
   if (it == map.end()) return false;
   for (const auto& e : it->second) {
-    if (entry_matches(e, who)) return true;
+    if (entry_matches(e, who, remote)) return true;
   }
   return false;
 }
@@ -67,7 +71,11 @@ support::result<access_policy> access_policy::compile(const generated::access_po
 }
 
 bool access_policy::admits(std::string_view command, const caller& who) const {
-  return any_entry(m_allowed, command, who) && !any_entry(m_denied, command, who);
+  std::optional<url::url> remote;
+  if (!who.origin.local) {
+    if (auto parsed = url::parse(who.origin.url)) remote = std::move(*parsed);
+  }
+  return any_entry(m_allowed, command, who, remote) && !any_entry(m_denied, command, who, remote);
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) noexcept {
