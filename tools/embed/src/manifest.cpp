@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "semver.hpp"
+#include "support/semver.hpp"
 #include "strict_json.hpp"
 #include "try.hpp"
 
@@ -13,6 +13,7 @@ namespace kova_embed {
 namespace {
 
 using support::fail;
+using support::parse_semver;
 
 bool has_control_char(std::string_view s) {
   for (const char c : s) {

@@ -9,11 +9,13 @@
 #include "csp.hpp"
 #include "manifest.hpp"
 #include "origin.hpp"
-#include "semver.hpp"
+#include "support/semver.hpp"
 #include "strict_json.hpp"
 
 namespace kova_embed {
 namespace {
+
+using support::parse_semver;
 
 // A heap copy of exactly `text`'s bytes, so sanitizers see any read past the end.
 std::string_view exact(std::vector<char>& storage, std::string_view text) {

@@ -1,25 +1,14 @@
 // The application context: the compiled-in description an application is run with.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "support/result.hpp"
+#include "support/semver.hpp"
 #include "webshell/generated.hpp"
 #include "webshell/policy.hpp"
 
 namespace webshell {
 
-struct semantic_version {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::string pre_release;
-  std::string build;
-};
-
-// Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]" (no leading zeros in numeric parts).
-[[nodiscard]] support::result<semantic_version> parse_semantic_version(std::string_view text);
+using support::semantic_version;
 
 struct context {
   const generated::application* data = nullptr;  // static storage, never freed

@@ -1,5 +1,5 @@
-// Semantic versions (semver.org 2.0.0): the manifest's version must be one, since the window shell
-// parses it into numeric parts at start and a version it cannot parse would only fail there.
+// Semantic versions (semver.org 2.0.0): the build step checks the manifest's version with this, and the window shell
+// parses the same text into numeric parts when it builds the application context.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "support/result.hpp"
 
-namespace kova_embed {
+namespace support {
 
 struct semantic_version {
   std::uint64_t major = 0;
@@ -23,4 +23,4 @@ struct semantic_version {
 // which part is wrong.
 [[nodiscard]] support::result<semantic_version> parse_semver(std::string_view text);
 
-}  // namespace kova_embed
+}  // namespace support

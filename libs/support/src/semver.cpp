@@ -1,9 +1,9 @@
 // The semver 2.0.0 grammar, checked part by part.
-#include "semver.hpp"
+#include "support/semver.hpp"
 
 #include <limits>
 
-namespace kova_embed {
+namespace support {
 
 namespace {
 
@@ -94,4 +94,4 @@ support::result<semantic_version> parse_semver(std::string_view text) {
   return v;
 }
 
-}  // namespace kova_embed
+}  // namespace support
