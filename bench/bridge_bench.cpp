@@ -14,8 +14,8 @@
 
 namespace {
 
-// What the global script interface posts for __WEBSHELL__.app.getName().
-const std::string k_message = R"({"key":"0123456789abcdef0123456789abcdef","cmd":"app.name","args":{}})";
+// The call text the global script interface posts for __WEBSHELL__.app.getName().
+const std::string k_message = R"({"cmd":"app.name","args":{}})";
 
 const webshell::context& app_context() {
   static const webshell::context ctx = [] {

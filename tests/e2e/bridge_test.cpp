@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +266,234 @@ TEST(bridge, a_reply_never_reaches_a_reloaded_document) {
       EXPECT_EQ(r["value"]["r"]["value"], "0.1.0");
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A hostile page plays each attack for real, many times over: a refused page on 127.0.0.2, an
+// admitted one on 127.0.0.1. The native side must judge every call by the document that sent it.
+
+// A script for a refused page: floods the bridge with calls, many per turn of the event loop,
+// counting every answer that is not the refusal (an admitted call's answer reaching it).
+std::string flood_script() {
+  return R"(
+    var unexpected = [];
+    function expect(refusal) {
+      return [function (v) { unexpected.push(JSON.stringify(v)); },
+              function (e) { if (String(e) !== refusal) unexpected.push(String(e)); }];
+    }
+    function flood() {
+      for (var i = 0; i < 100; i++) {
+        var a = expect('Command install_desktop_update not allowed by ACL');
+        __WEBSHELL__.core.invoke('install_desktop_update').then(a[0], a[1]);
+        var b = expect('Command app.identifier not allowed by ACL');
+        __WEBSHELL__.app.getIdentifier().then(b[0], b[1]);
+      }
+    }
+    var flooding = setInterval(flood, 0);
+    flood();
+  )";
+}
+
+// A refused page floods the bridge while it navigates to an admitted page, by each way a page can
+// navigate. Calls of the old document that arrive after the new one has committed must still be
+// judged as the old document's: no installation may start.
+TEST(bridge_attacks, calls_of_a_refused_page_are_never_judged_as_its_admitted_successor) {
+  page_server inside;
+  page_server outside("127.0.0.2");
+  standins s;
+  const std::vector<std::string> methods = {"assign", "form", "meta"};
+  constexpr int k_rounds = 4;
+  const int steps = static_cast<int>(methods.size()) * k_rounds;
+
+  // /r?i=N on the refused server floods and goes to /a?i=N on the admitted one, by methods[N % 3].
+  outside.http().Get("/r", [&](const httplib::Request& req, httplib::Response& res) {
+    const int i = std::stoi(req.get_param_value("i"));
+    const std::string method = methods[static_cast<std::size_t>(i) % methods.size()];
+    const std::string target = inside.origin() + "/a?i=" + std::to_string(i);
+    std::string html = "<!DOCTYPE html>";
+    if (method == "meta") html += "<meta http-equiv='refresh' content='0; url=" + target + "'>";
+    html += "<script>" + flood_script() + "</script>";
+    if (method == "assign") html += "<script>location.assign('" + target + "');</script>";
+    if (method == "form") {
+      html += "<form id=f method=post action='" + inside.origin() + "/a'><input name=i value=" + std::to_string(i) +
+              "></form><script>document.getElementById('f').submit();</script>";
+    }
+    res.set_content(html, "text/html");
+  });
+  // /a on the admitted server settles for a moment, proves its own calls work, and goes on.
+  const auto admitted = [&](const httplib::Request& req, httplib::Response& res) {
+    const int i = std::stoi(req.get_param_value("i"));
+    const std::string next =
+        i + 1 < steps ? "location.href = '" + outside.origin() + "/r?i=" + std::to_string(i + 1) + "';" : "";
+    res.set_content("<!DOCTYPE html>" + report_script(inside.origin()) + k_call_script + "<script>" +
+                        "setTimeout(async function () { report('a', {i: " + std::to_string(i) +
+                        ", r: await call('app.name')}); " + next + "}, 400);</script>",
+                    "text/html");
+  };
+  inside.http().Get("/a", admitted);
+  inside.http().Post("/a", admitted);
+
+  app_process app(launch_options{outside.origin() + "/r?i=0", s.env(), true});
+  auto last = inside.reports().wait_for([&](const nlohmann::json& j) { return j["value"]["i"] == steps - 1; });
+  ASSERT_TRUE(last) << app.stderr_text();
+  for (const auto& r : inside.reports().all()) {
+    EXPECT_EQ(r["value"]["r"], (nlohmann::json{{"ok", true}, {"value", "KOVA"}})) << r.dump();
+  }
+  EXPECT_EQ(s.calls(), "") << "a refused page's call started the installer";
+}
+
+// A refused page that calls continuously goes back to the admitted page it came from, which the
+// back/forward cache restores, and forward again, many times. Its calls are never admitted, and
+// it never receives an answer but the refusal.
+TEST(bridge_attacks, a_page_in_the_back_forward_cache_gets_nothing_but_refusals) {
+  page_server inside;
+  page_server outside("127.0.0.2");
+  standins s;
+  constexpr int k_rounds = 8;
+  inside.page("/", call_page(inside, R"(
+    window.addEventListener('pageshow', function (e) {
+      // After the load event: a navigation before it would replace this history entry.
+      if (!e.persisted) { setTimeout(function () { location.href = ')" + outside.origin() + R"(/'; }, 0); return; }
+      setTimeout(async function () { report('a', await call('app.name')); history.forward(); }, 300);
+    });)"));
+  outside.page("/", "<!DOCTYPE html>" + report_script(outside.origin()) + "<script>" + flood_script() + R"(
+    var round = 0;
+    window.addEventListener('pageshow', function (e) {
+      if (e.persisted) {
+        report('round', {round: ++round, unexpected: unexpected.splice(0)});
+        if (round >= )" + std::to_string(k_rounds) + R"() { clearInterval(flooding); report('done', round); return; }
+      }
+      setTimeout(function () { history.back(); }, 150);
+    });
+  </script>)");
+  app_process app(launch_options{inside.origin() + "/", s.env(), true});
+  ASSERT_TRUE(outside.reports().wait_tag("done", 30s))
+      << nlohmann::json(outside.reports().all()).dump() << nlohmann::json(inside.reports().all()).dump() << "\n"
+      << app.stderr_text();
+  int rounds = 0;
+  for (const auto& r : outside.reports().all()) {
+    if (r.value("tag", "") != "round") continue;
+    ++rounds;
+    EXPECT_EQ(r["value"]["unexpected"], nlohmann::json::array()) << "round " << r["value"]["round"];
+  }
+  EXPECT_EQ(rounds, k_rounds);
+  for (const auto& r : inside.reports().all()) {
+    EXPECT_EQ(r["value"], (nlohmann::json{{"ok", true}, {"value", "KOVA"}})) << r.dump();
+  }
+  EXPECT_EQ(s.calls(), "") << "a refused page's call started the installer";
+}
+
+// A remote page may not put an asset-origin document (a local page, admitted to every command)
+// into the window, neither by navigating there nor through a redirect. It stays where it is, and
+// its calls, made all along, start nothing.
+TEST(bridge_attacks, a_remote_page_cannot_send_the_window_to_the_asset_origin) {
+  page_server outside("127.0.0.2");
+  standins s;
+  const std::vector<std::string> ways = {"location.href = 'webshell://localhost/';",
+                                         "location.href = '/to-asset';",
+                                         "location.replace('webshell://localhost/index.html?x#y');"};
+  constexpr int k_rounds = 3;
+  const int steps = static_cast<int>(ways.size()) * k_rounds;
+  outside.http().Get("/to-asset", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("webshell://localhost/");
+  });
+  outside.http().Get("/step", [&](const httplib::Request& req, httplib::Response& res) {
+    const int i = std::stoi(req.get_param_value("i"));
+    const std::string next =
+        i + 1 < steps ? "location.href = '/step?i=" + std::to_string(i + 1) + "';" : "report('done', 1);";
+    res.set_content("<!DOCTYPE html>" + report_script(outside.origin()) + "<script>" + flood_script() +
+                        ways[static_cast<std::size_t>(i) % ways.size()] +
+                        "setTimeout(function () { clearInterval(flooding); report('stayed', " + std::to_string(i) +
+                        ").then(function () { " + next + " }); }, 1000);</script>",
+                    "text/html");
+  });
+  app_process app(launch_options{outside.origin() + "/step?i=0", s.env(), true});
+  ASSERT_TRUE(outside.reports().wait_tag("done", 40s)) << "the window left the page\n" << app.stderr_text();
+  EXPECT_EQ(s.calls(), "") << "a remote page's call started the installer";
+}
+
+// Any frame can post to the native channel. A cross-origin frame floods it with large messages
+// without the key, each as cheap to carry as it is costly to parse (two million numbers); the
+// admitted top document keeps calling meanwhile, and its calls keep coming back.
+TEST(bridge_attacks, a_keyless_flood_from_a_frame_does_not_stall_the_admitted_page) {
+  page_server inside;
+  page_server outside("127.0.0.2");
+  standins s;
+  // As a call text with a guessed key, and as the object the global script posts, with a guessed
+  // key and a large call.
+  outside.page("/frame", R"(<!DOCTYPE html><script>
+    var channel = window.webkit.messageHandlers.webshell;
+    var numbers = '[' + '1,'.repeat(2 * 1024 * 1024) + '1]';
+    var guessed = '00000000000000000000000000000000';
+    var text = '{"key":"' + guessed + '","cmd":"install_desktop_update","args":{"n":' + numbers + '}}';
+    var call = '{"cmd":"app.name","args":{"n":' + numbers + '}}';
+    var pending = [];
+    // One message per turn of the event loop: the frame shares its process with the top document,
+    // whose script must get a turn between the posts.
+    function post(i) {
+      if (i === 30) { Promise.all(pending).then(function () { parent.postMessage('flood-done', '*'); }); return; }
+      pending.push(i % 2 ? channel.postMessage(text) : channel.postMessage({key: guessed, origin: location.origin, call: call}));
+      setTimeout(function () { post(i + 1); }, 0);
+    }
+    window.addEventListener('message', function () { post(0); });
+    parent.postMessage('frame-ready', '*');
+  </script>)");
+  inside.page("/", call_page(inside, R"(
+    var worst = 0, calls = 0, flooding = false;
+    async function probe() {
+      while (flooding) {
+        var t = performance.now();
+        var r = await call('app.name');
+        if (r.value !== 'KOVA') report('bad', r);
+        worst = Math.max(worst, performance.now() - t);
+        calls++;
+      }
+    }
+    window.addEventListener('message', function (e) {
+      if (e.data === 'frame-ready') { flooding = true; e.source.postMessage('go', '*'); probe(); }
+      if (e.data === 'flood-done') { flooding = false; report('flood', {worst: worst, calls: calls}); }
+    });)") + "<iframe src='" + outside.origin() + "/frame'></iframe>");
+  app_process app(launch_options{inside.origin() + "/", s.env(), true});
+  auto r = inside.reports().wait_tag("flood");
+  ASSERT_TRUE(r) << app.stderr_text();
+  std::cout << "admitted calls during the flood: " << (*r)["value"]["calls"] << ", slowest round trip "
+            << (*r)["value"]["worst"] << " ms\n";
+  // A stall guard, not a speed target: parsing the flood before judging its key holds the admitted
+  // page's calls for seconds; carrying it costs the engine a few milliseconds a message.
+  EXPECT_LT((*r)["value"]["worst"].get<double>(), 1000.0);
+  EXPECT_GE((*r)["value"]["calls"].get<int>(), 1);
+  EXPECT_FALSE(inside.reports().wait_tag("bad", 1ms));
+  EXPECT_EQ(s.calls(), "");
+}
+
+// Calls the shell's own script sends but the native side cannot take fail with their reason.
+TEST(bridge_attacks, malformed_calls_fail_with_their_reason) {
+  page_server server;
+  server.page("/", call_page(server, R"(
+    (async function () {
+      var deep = {}; for (var i = 0; i < 100; i++) deep = [deep];
+      report('results', [
+        await call('\ud800'),
+        await call('a', {x: deep}),
+        await call('a', {s: 'x'.repeat(16 * 1024 * 1024)}),
+        await call(''),
+        await call('a'.repeat(257)),
+        await call('app.name'),
+      ]);
+    })();)"));
+  app_process app(launch_options{server.origin() + "/", {}, true});
+  auto r = server.reports().wait_tag("results");
+  ASSERT_TRUE(r) << app.stderr_text();
+  const auto failed = [](const char* text) { return nlohmann::json{{"ok", false}, {"error", text}}; };
+  const nlohmann::json expected = {
+      failed("invalid call: lone surrogate in a string"),
+      failed("invalid call: nesting deeper than 64"),
+      failed("invalid call: larger than 16 MiB"),
+      failed("invalid call: empty command name"),
+      failed("invalid call: command name longer than 256 bytes"),
+      {{"ok", true}, {"value", "KOVA"}},
+  };
+  EXPECT_EQ((*r)["value"], expected);
 }
 
 }  // namespace

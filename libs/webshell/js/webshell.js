@@ -5,6 +5,11 @@
 // lives only in this outer function's scope: no function reachable from the page contains it in
 // its source text (Function.prototype.toString shows source), and no property holds it. Every
 // built-in the bridge relies on is captured before the page's own scripts can replace it.
+//
+// Each message names the origin of the document this copy of the script was injected into, read
+// before any script of that document ran. The native side refuses a call whose origin is not the
+// one of the document the window shows when the call arrives: a document that has navigated away
+// (or sits in the back/forward cache) cannot have its calls judged as its successor's.
 (function () {
   "use strict";
   const key = __WEBSHELL_KEY__;
@@ -12,6 +17,7 @@
   const channel = handlers && handlers.__WEBSHELL_CHANNEL__;
   if (!channel) return;
   const post = channel.postMessage;
+  const origin = location.origin;
   const apply = Reflect.apply;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
@@ -27,19 +33,24 @@
 
   // Sends one call and settles with the value, or rejects with the error text.
   function send(cmd, args) {
-    // The envelope has no prototype, so nothing the page adds to Object.prototype (a toJSON, a
-    // setter) runs while it is serialised.
-    const envelope = create(null);
-    envelope.key = key;
-    envelope.cmd = cmd;
-    envelope.args = args;
+    // The objects have no prototype, so nothing the page adds to Object.prototype (a toJSON, a
+    // setter) runs while they are serialised.
+    const call = create(null);
+    call.cmd = cmd;
+    call.args = args;
     let text;
     try {
-      text = apply(stringify, undefined, [envelope]);
+      text = apply(stringify, undefined, [call]);
     } catch (e) {
       return reject(e);
     }
-    const pending = apply(post, channel, [text]);
+    // The key travels apart from the call, so the native side can drop a message without the
+    // key before it reads, let alone parses, the rest.
+    const message = create(null);
+    message.key = key;
+    message.origin = origin;
+    message.call = text;
+    const pending = apply(post, channel, [message]);
     return new PromiseCtor(function (resolve, fail) {
       apply(then, pending, [function (reply) {
         let decoded;

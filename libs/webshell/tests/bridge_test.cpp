@@ -8,53 +8,59 @@ namespace {
 
 using webshell::bridge::decode;
 
-const std::string k_key = "0123456789abcdef0123456789abcdef";
-
-struct bad_message {
+struct bad_call {
   const char* name;
   std::string text;
+  std::string error;  // what the page's call fails with
 };
 
-TEST(decode, accepts_exactly_the_three_members) {
-  auto m = decode(R"({"key":")" + k_key + R"(","cmd":"install_desktop_update","args":{"x":[1,2]}})");
+TEST(decode, accepts_exactly_the_two_members) {
+  auto m = decode(R"({"cmd":"install_desktop_update","args":{"x":[1,2]}})");
   ASSERT_TRUE(m.has_value()) << m.error().message;
-  EXPECT_EQ(m->key, k_key);
   EXPECT_EQ(m->command, "install_desktop_update");
   EXPECT_EQ(m->args["x"][1], 2);
 }
 
-TEST(decode, refuses_malformed_messages) {
-  const std::string ok_key = R"("key":")" + k_key + R"(")";
-  const bad_message cases[] = {
-      {"empty", ""},
-      {"not json", "hello"},
-      {"truncated", R"({"key":")"},
-      {"array", "[]"},
-      {"string", R"("text")"},
-      {"missing args", "{" + ok_key + R"(,"cmd":"a"})"},
-      {"missing key", R"({"cmd":"a","args":{}})"},
-      {"extra member", "{" + ok_key + R"(,"cmd":"a","args":{},"id":1})"},
-      {"repeated member", "{" + ok_key + R"(,"cmd":"a","args":{},"cmd":"b"})"},
-      {"key not a string", R"({"key":1,"cmd":"a","args":{}})"},
-      {"key too short", R"({"key":"0123","cmd":"a","args":{}})"},
-      {"key upper case hex", R"({"key":")" + std::string(32, 'A') + R"(","cmd":"a","args":{}})"},
-      {"cmd not a string", "{" + ok_key + R"(,"cmd":["a"],"args":{}})"},
-      {"cmd empty", "{" + ok_key + R"(,"cmd":"","args":{}})"},
-      {"cmd too long", "{" + ok_key + R"(,"cmd":")" + std::string(257, 'a') + R"(","args":{}})"},
-      {"args an array", "{" + ok_key + R"(,"cmd":"a","args":[]})"},
-      {"args null", "{" + ok_key + R"(,"cmd":"a","args":null})"},
-      {"lone surrogate", "{" + ok_key + R"(,"cmd":"\ud800","args":{}})"},
-      {"trailing garbage", "{" + ok_key + R"(,"cmd":"a","args":{}} x)"},
-      {"deep nesting", "{" + ok_key + R"(,"cmd":"a","args":{"x":)" + std::string(100000, '[') +
-                           std::string(100000, ']') + "}}"},
-      {"too large", std::string(webshell::bridge::k_max_message_bytes + 1, ' ')},
+TEST(decode, refuses_malformed_calls_with_their_reason) {
+  const std::string not_json = "invalid call: not JSON";
+  const std::string members = "invalid call: members must be exactly cmd and args";
+  const bad_call cases[] = {
+      {"empty", "", not_json},
+      {"not json", "hello", not_json},
+      {"truncated", R"({"cmd":")", not_json},
+      {"trailing garbage", R"({"cmd":"a","args":{}} x)", not_json},
+      {"array", "[]", "invalid call: not a JSON object"},
+      {"string", R"("text")", "invalid call: not a JSON object"},
+      {"array of three", R"([1,2,3])", "invalid call: not a JSON object"},
+      {"missing args", R"({"cmd":"a"})", members},
+      {"extra member", R"({"cmd":"a","args":{},"id":1})", members},
+      {"repeated member", R"({"cmd":"a","args":{},"cmd":"b"})", members},
+      {"cmd not a string", R"({"cmd":["a"],"args":{}})", "invalid call: command name is not a string"},
+      {"cmd empty", R"({"cmd":"","args":{}})", "invalid call: empty command name"},
+      {"cmd too long", R"({"cmd":")" + std::string(257, 'a') + R"(","args":{}})",
+       "invalid call: command name longer than 256 bytes"},
+      {"args an array", R"({"cmd":"a","args":[]})", "invalid call: arguments are not an object"},
+      {"args null", R"({"cmd":"a","args":null})", "invalid call: arguments are not an object"},
+      {"lone high surrogate", R"({"cmd":"\ud800","args":{}})", "invalid call: lone surrogate in a string"},
+      {"lone low surrogate", R"({"cmd":"a","args":{"s":"x\udc00"}})", "invalid call: lone surrogate in a string"},
+      {"deep nesting", R"({"cmd":"a","args":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+       "invalid call: nesting deeper than 64"},
+      {"too large", std::string(webshell::bridge::k_max_call_bytes + 1, ' '), "invalid call: larger than 16 MiB"},
   };
   for (const auto& c : cases) {
     // An exact-size heap copy, so a read past the end is caught under AddressSanitizer.
     std::unique_ptr<char[]> copy(new char[c.text.size()]);
     std::copy(c.text.begin(), c.text.end(), copy.get());
-    EXPECT_FALSE(decode(std::string_view(copy.get(), c.text.size())).has_value()) << c.name;
+    auto decoded = decode(std::string_view(copy.get(), c.text.size()));
+    ASSERT_FALSE(decoded.has_value()) << c.name;
+    EXPECT_EQ(decoded.error().message, c.error) << c.name;
   }
+  // 64 levels of nesting are accepted (the call, its arguments and 62 arrays); one more is not.
+  const auto nested = [](int arrays) {
+    return R"({"cmd":"a","args":{"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}}";
+  };
+  EXPECT_TRUE(decode(nested(62)).has_value());
+  EXPECT_FALSE(decode(nested(63)).has_value());
 }
 
 TEST(launch_key, draws_a_fresh_key_and_compares_exactly) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/app_state.hpp"
 #include "support/semver.hpp"
 #include "webshell/policy.hpp"
 
@@ -39,6 +40,57 @@ TEST(semantic_version, parses_and_refuses) {
   EXPECT_EQ(full->build, "build.5");
   for (const char* bad : {"", "0.1", "0.1.0.0", "01.1.0", "a.b.c", "1.2.3-", "1.2.3+", "1.2.3-a..b", " 1.2.3", "1.2.-3"}) {
     EXPECT_FALSE(support::parse_semver(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The origin the bridge expects a call to name is what the engine reports as location.origin.
+TEST(document_origin, is_what_the_document_reports_as_its_origin) {
+  struct origin_case {
+    const char* url;
+    const char* origin;
+  };
+  const origin_case cases[] = {
+      {"http://127.0.0.1:8080/a?b#c", "http://127.0.0.1:8080"},
+      {"https://app.kova.app/", "https://app.kova.app"},
+      {"https://app.kova.app:443/x", "https://app.kova.app"},
+      {"HTTP://LOCALHOST:80/", "http://localhost"},
+      {"http://[::1]:9/", "http://[::1]:9"},
+      {"webshell://localhost/", "webshell://localhost"},
+      {"webshell://localhost/deep/path?q#f", "webshell://localhost"},
+      {"about:blank", "null"},
+      {"data:text/html,x", "null"},
+      {"file:///etc/passwd", "null"},
+      {"", "null"},
+      {"not a url", "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(webshell::detail::document_origin(c.url), c.origin) << c.url;
+}
+
+// Only the shell, or a document that is itself local, may send the window to the asset origin.
+TEST(asset_navigation_allowed, only_the_shell_or_a_local_document_reaches_the_asset_origin) {
+  struct navigation_case {
+    const char* target;
+    bool shell_started;
+    bool committed_local;
+    bool allowed;
+  };
+  const navigation_case cases[] = {
+      {"webshell://localhost/", true, false, true},
+      {"webshell://localhost/", false, true, true},
+      {"webshell://localhost/", false, false, false},
+      {"webshell://localhost/index.html?x#y", false, false, false},
+      {"webshell://LOCALHOST/", false, false, true},  // an opaque host: not the asset origin, nothing served
+      {"webshell://otherhost/", false, false, true},  // no asset origin: nothing is served there
+      {"http://127.0.0.2:8080/", false, false, true},
+      {"https://example.org/", false, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(webshell::detail::asset_navigation_allowed(c.target, c.shell_started, c.committed_local), c.allowed)
+        << c.target << " shell " << c.shell_started << " local " << c.committed_local;
   }
 }
 

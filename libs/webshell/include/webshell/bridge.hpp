@@ -29,20 +29,28 @@ class launch_key {
   std::string m_hex;
 };
 
-// One decoded page message: { "key": <hex>, "cmd": <name>, "args": <object> }, nothing else.
-struct message {
-  std::string key;
+// One message that the global script interface posts is three strings: the key, the origin of the
+// document that sent it, and the call itself as JSON text. The backends read the key first and
+// drop a message whose key does not match before they read anything else of it.
+//
+// One decoded call: { "cmd": <name>, "args": <object> }, nothing else.
+struct call_text {
   std::string command;
   nlohmann::json args;
 };
 
-inline constexpr std::size_t k_max_message_bytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t k_max_call_bytes = 16u * 1024u * 1024u;
 inline constexpr std::size_t k_max_command_bytes = 256;
 inline constexpr int k_max_depth = 64;
 
-// Strict decoding: not JSON, too large or too deep, a missing, extra or mistyped member, an empty
-// or over-long command name, or a key that is not 32 hex digits: each is an error.
-[[nodiscard]] support::result<message> decode(std::string_view text);
+// Text of a call whose JSON text exceeds k_max_call_bytes; a backend that can see the length
+// before converting the text answers with it at once.
+inline constexpr std::string_view k_too_large_text = "invalid call: larger than 16 MiB";
+
+// Strict decoding of a call that came with the right key, so from the shell's own script: not
+// JSON, too large or too deep, a missing, extra or mistyped member, an empty or over-long command
+// name are each an error whose message is the text the page's call fails with ("invalid call: ...").
+[[nodiscard]] support::result<call_text> decode(std::string_view text);
 
 // The reply envelope handed back to the calling document.
 [[nodiscard]] std::string encode_success(const nlohmann::json& value);

@@ -60,10 +60,6 @@ std::optional<std::string> std_string(NSString* text) {
   return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
 }
 
-bool is_asset_origin(const std::string& committed) {
-  auto u = url::parse(committed);
-  return u && u->scheme() == k_asset_scheme && u->hostname() == k_asset_host;
-}
 
 // ------------------------------------------------------------------------------------------------
 // Asset origin: webshell://localhost/<path>, served from the compiled-in table.
@@ -200,31 +196,44 @@ struct once_reply {
     done = true;
     block(value, nil);
   }
+  void fail(NSString* text) {
+    if (done) return;
+    done = true;
+    block(nil, text);
+  }
 };
 
-void on_bridge_message(window_record& rec, NSString* text, NSURL* committed, webshell_reply_block reply) {
+void on_bridge_message(window_record& rec, NSString* key, NSString* origin, NSString* call, NSURL* committed,
+                       BOOL committed_local, webshell_reply_block reply) {
   auto answer = std::make_shared<once_reply>(once_reply{reply});
-  const auto body = std_string(text);
+  // The key first, before anything else of the message is converted: a message without it gets an
+  // empty answer that tells the sender nothing.
+  const auto key_text = key.length == 32 ? std_string(key) : std::nullopt;
+  if (!key_text || !accepts_key(*rec.state, *key_text)) return answer->send(nil);
+  // The reply handler routes the answer to the document that posted the message; if that document
+  // has gone, WebKit discards it.
+  deliver_fn deliver = [answer](std::string envelope) { answer->send(ns_string(envelope)); };
+  // Every UTF-16 unit is at least one byte of UTF-8: longer than the limit in units is too large.
+  if (call.length > bridge::k_max_call_bytes) return deliver(bridge::encode_failure(bridge::k_too_large_text));
+  const auto origin_text = std_string(origin);
+  const auto call_text = std_string(call);
   const auto committed_url = std_string(committed.absoluteString);
-  if (!body || !committed_url) return answer->send(nil);
+  if (!origin_text || !call_text || !committed_url) {
+    return deliver(bridge::encode_failure("invalid call: not valid Unicode text"));
+  }
 
   call_site site;
   site.window_label = rec.label;
   site.webview_label = rec.webview_label;
   site.committed_url = *committed_url;
-  site.on_asset_origin = is_asset_origin(site.committed_url);
-  // The reply handler routes the answer to the document that posted the message; if that document
-  // has gone, WebKit discards it.
-  deliver_fn deliver = [answer](std::string envelope) { answer->send(ns_string(envelope)); };
-  bool taken = false;
+  site.committed_origin = document_origin(site.committed_url);
+  site.local = committed_local && is_asset_origin(site.committed_url);
   try {
-    taken = handle_message(*rec.state, *body, site, std::move(deliver));
-  } catch (const std::exception&) {
-    taken = false;
+    handle_call(*rec.state, *origin_text, *call_text, site, std::move(deliver));
+  } catch (const std::exception& e) {
+    // Exceptions never cross into WebKit's callbacks; the page still gets its answer.
+    answer->fail(ns_string(e.what()));
   }
-  // A message the core dropped (no key, malformed) still needs its reply handler called; it gets
-  // an empty answer that tells the sender nothing.
-  if (!taken) answer->send(nil);
 }
 
 WKUserScript* user_script(const std::string& source, bool main_frame_only) {
@@ -310,8 +319,19 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] initWithTracker:rec->tracker];
   window_record* raw = rec.get();
-  rec->handler.on_message = ^(NSString* text, NSURL* committed, webshell_reply_block reply) {
-    on_bridge_message(*raw, text, committed, reply);
+  rec->handler.on_message = ^(NSString* key, NSString* origin, NSString* call, NSURL* committed,
+                               BOOL committed_local, webshell_reply_block reply) {
+    on_bridge_message(*raw, key, origin, call, committed, committed_local, reply);
+  };
+  // The first navigation is the shell's own load; every later one is judged against the committed
+  // document (see asset_navigation_allowed).
+  __block bool shell_load = true;
+  rec->tracker.judge = ^enum webshell_navigation_verdict(NSURL* _Nullable target, BOOL committed_local) {
+    const auto target_url = std_string(target != nil ? target.absoluteString : nil);
+    const std::string_view url = target_url ? std::string_view(*target_url) : std::string_view();
+    const bool shell_started = std::exchange(shell_load, false);
+    if (!asset_navigation_allowed(url, shell_started, committed_local)) return webshell_navigation_refused;
+    return is_asset_origin(url) ? webshell_navigation_local : webshell_navigation_remote;
   };
   WKWebViewConfiguration* configuration =
       webshell_configuration(scripts, ns_string(k_channel), rec->handler, ns_string(k_asset_scheme), b.assets);

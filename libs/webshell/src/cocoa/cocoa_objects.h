@@ -43,11 +43,26 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
 // ------------------------------------------------------------------------------------------------
 // Web view (web_objects.mm).
 
+// What may happen to a navigation: refused, or allowed to a remote or to a local (asset-origin)
+// document. backend.mm decides through the core; the tracker only asks.
+enum webshell_navigation_verdict : NSInteger {
+  webshell_navigation_refused = 0,
+  webshell_navigation_remote = 1,
+  webshell_navigation_local = 2,
+};
+
 // Follows the document that the web view shows: the URL of the last committed navigation, plus
 // same-document changes (history.pushState, fragment navigation) of that document's URL. The URL
 // of a navigation that has started but not committed is never taken.
+//
+// It also decides navigations through `judge`: a remote page must not be able to put an
+// asset-origin document in the window, since such a document is local, admitted to every command.
+// A committed document is local only when the navigation that led to it was judged local; one
+// that got there without being judged (none is known to) counts as remote.
 @interface webshell_navigation_tracker : NSObject <WKNavigationDelegate>
 @property(nonatomic, readonly, nullable) NSURL* committed_url;
+@property(nonatomic, readonly) BOOL committed_local;
+@property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)(NSURL* _Nullable target, BOOL committed_local);
 // Starts following `view`'s URL for same-document changes; stop_observing must come before the
 // view goes away.
 - (void)observe:(WKWebView*)view;
@@ -57,9 +72,22 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
 // Reply to one bridge message: a value (resolves the page's promise) or an error text (rejects it).
 typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable error_message);
 
-// The bridge's message channel. Judges the sender before anything else: only a string posted by the
-// main frame whose document has the origin of the committed URL gets through to `on_message`, with
-// that URL; everything else is answered with nothing at once.
+// The bridge's message channel. Judges the sender before anything else: only a message of the
+// global script interface (a dictionary of three strings: the key, the origin its document had
+// when the script was injected, and the call as JSON text) posted by the main frame whose document
+// has the origin of the committed URL gets through to `on_message`, with that URL and whether the
+// document is local; everything else is answered with nothing at once. The key is checked by the
+// core first thing in `on_message`, before the rest of the message is converted.
+//
+// How each way of smuggling a call past the access policy is closed here:
+// - a document that navigated away while its messages were on the way: its frame's security origin
+//   (and the origin its message names) is not the committed document's, so it is refused;
+// - a page in the back/forward cache: the same, and the reply handler answers only the document
+//   that posted, so it never sees answers meant for another;
+// - a remote page that sends the window to the asset origin: the tracker refuses the navigation,
+//   and an asset document not judged local is remote to the policy;
+// - nested frames, with or without a guessed key: not the main frame, answered with nothing before
+//   anything of the message is read; their floods cost a dictionary lookup each.
 //
 // The reply handler of WKScriptMessageHandlerWithReply (macOS 11) carries the answer back to the
 // very document that posted the message, and WebKit drops it if that document has gone. The older
@@ -71,7 +99,9 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 @interface webshell_message_handler : NSObject <WKScriptMessageHandlerWithReply>
 - (instancetype)initWithTracker:(webshell_navigation_tracker*)tracker NS_DESIGNATED_INITIALIZER;
 - (instancetype)init NS_UNAVAILABLE;
-@property(nonatomic, copy, nullable) void (^on_message)(NSString* text, NSURL* committed_url, webshell_reply_block reply);
+@property(nonatomic, copy, nullable) void (^on_message)(NSString* key, NSString* origin, NSString* call,
+                                                        NSURL* committed_url, BOOL committed_local,
+                                                        webshell_reply_block reply);
 @end
 
 // True when `url` has the origin (scheme, host, port) of `origin`. Default ports count as given.

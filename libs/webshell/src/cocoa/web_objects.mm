@@ -47,14 +47,37 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 
 @implementation webshell_navigation_tracker {
   NSURL* _committed;
+  BOOL _committed_local;
   WKWebView* _observed;
   // A navigation has started and not yet committed or failed: the web view's URL property already
   // shows its target, which is not the document that posts messages.
   BOOL _provisional;
+  // The main-frame navigation allowed last goes to a local document.
+  BOOL _next_local;
 }
 
 - (nullable NSURL*)committed_url {
   return _committed;
+}
+
+- (BOOL)committed_local {
+  return _committed_local;
+}
+
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(enum WKNavigationActionPolicy))decisionHandler {
+  (void)webView;
+  enum webshell_navigation_verdict (^judge)(NSURL* _Nullable, BOOL) = self.judge;
+  const enum webshell_navigation_verdict verdict =
+      judge != nil ? judge(navigationAction.request.URL, _committed_local) : webshell_navigation_remote;
+  if (verdict == webshell_navigation_refused) {
+    decisionHandler(WKNavigationActionPolicyCancel);
+    return;
+  }
+  WKFrameInfo* target = navigationAction.targetFrame;
+  if (target == nil || target.isMainFrame) _next_local = verdict == webshell_navigation_local;
+  decisionHandler(WKNavigationActionPolicyAllow);
 }
 
 - (void)observe:(WKWebView*)view {
@@ -78,6 +101,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   (void)navigation;
   _provisional = NO;
   _committed = webView.URL;
+  _committed_local = _next_local;
+  _next_local = NO;
 }
 
 - (void)webView:(WKWebView*)webView
@@ -87,12 +112,14 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   (void)navigation;
   (void)error;
   _provisional = NO;
+  _next_local = NO;
 }
 
 // The document died with its web content process: nothing speaks for it until the next commit.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
   (void)webView;
   _committed = nil;
+  _committed_local = NO;
   _provisional = NO;
 }
 
@@ -133,23 +160,28 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   WKFrameInfo* frame = message.frameInfo;
   webshell_navigation_tracker* tracker = _tracker;
   NSURL* committed = tracker ? tracker.committed_url : nil;
-  id body = message.body;
-  void (^on_message)(NSString*, NSURL*, webshell_reply_block) = self.on_message;
+  void (^on_message)(NSString*, NSString*, NSString*, NSURL*, BOOL, webshell_reply_block) = self.on_message;
 
   // Every channel exists in nested frames too; only the top-level document carries the global
   // script interface, and only the document that is committed now is judged by its URL. A message
-  // from a document on its way out (another origin than the committed one) is not.
+  // from a document on its way out (another origin than the committed one) is not. Nothing but
+  // the frame and the shape of the message is looked at here.
   BOOL admitted = frame.isMainFrame && committed != nil && on_message != nil &&
-                  [body isKindOfClass:[NSString class]] && webshell_url_has_origin(committed, frame.securityOrigin);
+                  webshell_url_has_origin(committed, frame.securityOrigin);
   NSURL* requested = frame.request.URL;
   if (admitted && requested != nil) admitted = webshell_url_has_origin(requested, frame.securityOrigin);
-  if (!admitted || committed == nil || on_message == nil) {
+  id body = admitted ? message.body : nil;
+  NSDictionary* fields = [body isKindOfClass:[NSDictionary class]] ? body : nil;
+  id key = [fields objectForKey:@"key"];
+  id origin = [fields objectForKey:@"origin"];
+  id call = [fields objectForKey:@"call"];
+  if (![key isKindOfClass:[NSString class]] || ![origin isKindOfClass:[NSString class]] ||
+      ![call isKindOfClass:[NSString class]] || committed == nil || on_message == nil) {
     // An answer without content: the reply handler must be called exactly once.
     replyHandler(nil, nil);
     return;
   }
-  NSString* text = body;
-  on_message(text, committed, replyHandler);
+  on_message(key, origin, call, committed, tracker.committed_local, replyHandler);
 }
 
 @end

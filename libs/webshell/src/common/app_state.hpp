@@ -18,8 +18,12 @@ namespace webshell::detail {
 struct call_site {
   std::string window_label;
   std::string webview_label;
-  std::string committed_url;  // URL of the document committed in the web view
-  bool on_asset_origin = false;
+  std::string committed_url;     // URL of the document committed in the web view
+  std::string committed_origin;  // that document's origin, as document_origin() gives it
+  // The committed document is on the asset origin and the shell put it there (see
+  // asset_navigation_allowed): a local page. An asset-origin document that got there any other
+  // way is judged as a remote page, which no remote pattern admits.
+  bool local = false;
 };
 
 // Delivers the encoded reply envelope to the calling document. Runs on the main thread only.
@@ -68,11 +72,31 @@ struct served_asset {
 // Name of the script message channel that the global script posts to.
 inline constexpr std::string_view k_channel = "webshell";
 
-// Handles one message posted by a page: decodes it strictly, checks the key (a message without
-// the right key is dropped: returns false and delivers nothing), judges the caller against the
-// access policy, and runs a built-in command or the application's handler. Returns true when the
-// message was taken and `deliver` will be called exactly once.
-bool handle_message(app_state& state, std::string_view text, const call_site& site, deliver_fn deliver);
+// True when `key` is this launch's bridge key, compared in constant time. Backends ask this before
+// they read anything else of a message, and drop a message without the right key unanswered:
+// whoever sent it is not the global script interface of a top-level document.
+[[nodiscard]] bool accepts_key(const app_state& state, std::string_view key) noexcept;
+
+// Handles one call that came with the right key: `origin` is the sending document's origin as the
+// global script captured it, `text` the call's JSON text. Decodes the call strictly (a malformed
+// one fails with its reason), refuses it when `origin` is not the committed document's origin (a
+// call from a document that has gone) or the access policy does not admit the caller, and runs a
+// built-in command or the application's handler. `deliver` is called exactly once.
+void handle_call(app_state& state, std::string_view origin, std::string_view text, const call_site& site,
+                 deliver_fn deliver);
+
+// The origin that a document at `url` reports as location.origin: scheme "://" host, with the port
+// when it is not the scheme's default; "null" when the URL has no host or does not parse.
+[[nodiscard]] std::string document_origin(std::string_view url);
+
+// Whether the web view may go to `target` when its committed document is `site`: a remote page
+// must not be able to make the window show an asset-origin document that would then be judged as
+// local. Navigations to the asset origin are allowed when the shell itself started them
+// (`shell_started`) or when the committed document is a local one; every other target is allowed.
+[[nodiscard]] bool asset_navigation_allowed(std::string_view target, bool shell_started, bool committed_local);
+
+// True when `url` is on the asset origin.
+[[nodiscard]] bool is_asset_origin(std::string_view url);
 
 // Asks the run-event handler whether the application may exit; true when nobody objected.
 bool confirm_exit(app_state& state, int code);

@@ -21,14 +21,6 @@ std::string to_hex(const std::uint8_t* bytes, std::size_t n) {
   return out;
 }
 
-bool is_hex_key(std::string_view s) {
-  if (s.size() != 32) return false;
-  for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 support::result<launch_key> launch_key::generate() {
@@ -62,36 +54,44 @@ bool launch_key::matches(std::string_view candidate) const noexcept {
   return diff == 0;
 }
 
-support::result<message> decode(std::string_view text) {
-  if (text.size() > k_max_message_bytes) return support::fail("message too large");
+support::result<call_text> decode(std::string_view text) {
+  if (text.size() > k_max_call_bytes) return support::fail(std::string(k_too_large_text));
 
-  // Depth is limited while parsing, before any deep structure is built; top-level member names
-  // are counted, since a repeated name would silently replace the first value.
+  // Depth is limited while parsing, before any deep structure is built: the container that would
+  // be the 65th around a value starts at depth 64. Top-level member names are counted, since a
+  // repeated name would silently replace the first value.
+  using event_t = nlohmann::json::parse_event_t;
   bool too_deep = false;
   int top_level_members = 0;
-  const nlohmann::json::parser_callback_t limit = [&](int depth, nlohmann::json::parse_event_t event,
-                                                      nlohmann::json&) {
-    if (depth > k_max_depth) too_deep = true;
-    if (event == nlohmann::json::parse_event_t::key && depth == 1) ++top_level_members;
+  const nlohmann::json::parser_callback_t limit = [&](int depth, event_t event, nlohmann::json&) {
+    if ((event == event_t::object_start || event == event_t::array_start) && depth >= k_max_depth) too_deep = true;
+    if (event == event_t::key && depth == 1) ++top_level_members;
     return !too_deep;
   };
-  nlohmann::json j = nlohmann::json::parse(text, limit, /*allow_exceptions=*/false);
-  if (too_deep) return support::fail("message nested too deeply");
-  if (top_level_members != 3) return support::fail("message must have exactly the members key, cmd and args");
-  if (j.is_discarded()) return support::fail("message is not JSON");
-  if (!j.is_object()) return support::fail("message is not an object");
-  if (j.size() != 3 || !j.contains("key") || !j.contains("cmd") || !j.contains("args")) {
-    return support::fail("message must have exactly the members key, cmd and args");
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text, limit);
+  } catch (const nlohmann::json::parse_error& e) {
+    if (too_deep) return support::fail("invalid call: nesting deeper than 64");
+    // JSON.stringify writes a lone surrogate of a string as a \u escape, which is no Unicode text.
+    if (std::string_view(e.what()).find("surrogate") != std::string_view::npos) {
+      return support::fail("invalid call: lone surrogate in a string");
+    }
+    return support::fail("invalid call: not JSON");
   }
-  auto& key = j["key"];
+  if (too_deep) return support::fail("invalid call: nesting deeper than 64");
+  if (!j.is_object()) return support::fail("invalid call: not a JSON object");
+  if (top_level_members != 2 || j.size() != 2 || !j.contains("cmd") || !j.contains("args")) {
+    return support::fail("invalid call: members must be exactly cmd and args");
+  }
   auto& cmd = j["cmd"];
   auto& args = j["args"];
-  if (!key.is_string() || !is_hex_key(key.get_ref<const std::string&>())) return support::fail("bad key");
-  if (!cmd.is_string()) return support::fail("cmd is not a string");
+  if (!cmd.is_string()) return support::fail("invalid call: command name is not a string");
   const auto& name = cmd.get_ref<const std::string&>();
-  if (name.empty() || name.size() > k_max_command_bytes) return support::fail("bad command name");
-  if (!args.is_object()) return support::fail("args is not an object");
-  return message{key.get<std::string>(), name, std::move(args)};
+  if (name.empty()) return support::fail("invalid call: empty command name");
+  if (name.size() > k_max_command_bytes) return support::fail("invalid call: command name longer than 256 bytes");
+  if (!args.is_object()) return support::fail("invalid call: arguments are not an object");
+  return call_text{name, std::move(args)};
 }
 
 std::string encode_success(const nlohmann::json& value) {

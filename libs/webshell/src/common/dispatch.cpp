@@ -89,25 +89,31 @@ std::string global_script(const app_state& state) {
   return s;
 }
 
-bool handle_message(app_state& state, std::string_view text, const call_site& site, deliver_fn deliver) {
-  auto msg = bridge::decode(text);
-  // Malformed messages and messages without the right key get no answer at all: whoever sent
-  // them is not the global script interface of a top-level document.
-  if (!msg || !state.key.matches(msg->key)) return false;
+bool accepts_key(const app_state& state, std::string_view key) noexcept { return state.key.matches(key); }
 
+void handle_call(app_state& state, std::string_view origin, std::string_view text, const call_site& site,
+                 deliver_fn deliver) {
+  auto msg = bridge::decode(text);
+  if (!msg) {
+    deliver(bridge::encode_failure(msg.error().message));
+    return;
+  }
+
+  // The message may come from a document that has navigated away since it posted: it is judged as
+  // the committed document only when it has that document's origin, and refused otherwise.
   caller who;
-  who.origin.local = site.on_asset_origin;
-  if (!site.on_asset_origin) who.origin.url = site.committed_url;
+  who.origin.local = site.local;
+  if (!site.local) who.origin.url = site.committed_url;
   who.window_label = site.window_label;
   who.webview_label = site.webview_label;
-  if (!state.ctx.policy.admits(msg->command, who)) {
+  if (origin != site.committed_origin || !state.ctx.policy.admits(msg->command, who)) {
     deliver(bridge::encode_failure(bridge::not_allowed_text(msg->command)));
-    return true;
+    return;
   }
 
   if (auto builtin = run_builtin(state, msg->command)) {
     deliver(std::move(*builtin));
-    return true;
+    return;
   }
 
   webshell::reply r(std::make_shared<reply_state>(std::move(deliver)));
@@ -119,11 +125,10 @@ bool handle_message(app_state& state, std::string_view text, const call_site& si
       handled = state.handler(call, r);
     } catch (const std::exception& e) {
       r.reject(e.what());
-      return true;
+      return;
     }
   }
   if (!handled) r.reject(bridge::not_found_text(msg->command));
-  return true;
 }
 
 bool confirm_exit(app_state& state, int code) {

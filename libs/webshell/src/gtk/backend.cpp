@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/app_state.hpp"
@@ -32,8 +33,11 @@ struct window_record {
   GtkWindow* window = nullptr;        // owned by GTK (the application keeps it)
   WebKitWebView* view = nullptr;      // owned by the window
   std::string committed_url;          // the document the web view shows now
-  bool committed_on_asset_origin = false;  // whether committed_url is on the asset origin
+  std::string committed_origin;       // its origin, as the document itself reports it
+  bool committed_local = false;       // an asset-origin document that the shell put there
   bool navigating = false;            // a provisional load is under way
+  bool shell_load = false;            // the next navigation decision is for a load the shell started
+  bool next_local = false;            // the navigation allowed last goes to a local document
 };
 
 }  // namespace
@@ -93,32 +97,62 @@ void register_asset_origin(app_state& state, WebKitWebView* view) {
   state.backend->scheme_registered = true;
 }
 
-bool is_asset_origin(const std::string& committed) {
-  auto u = url::parse(committed);
-  return u && u->scheme() == k_asset_scheme && u->hostname() == k_asset_host;
-}
-
 // The committed document changes only on navigation, while a page may call the bridge thousands
 // of times in between: its origin is judged here, once per change, not once per message.
-void set_committed(window_record& rec, const char* uri) {
+void set_committed(window_record& rec, const char* uri, bool local) {
   rec.committed_url = uri ? uri : "";
-  rec.committed_on_asset_origin = is_asset_origin(rec.committed_url);
+  rec.committed_origin = document_origin(rec.committed_url);
+  rec.committed_local = local && is_asset_origin(rec.committed_url);
+}
+
+// A remote page must not be able to put an asset-origin document in the window (it would be a
+// local page, admitted to every command): navigations there are refused unless the shell started
+// them or the committed document is itself local. Should the engine commit an asset-origin
+// document without asking (none is known to), it is judged as remote all the same, since only an
+// allowed decision marks the next document local.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer user_data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* rec = static_cast<window_record*>(user_data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view target_url = target ? target : "";
+  const bool shell_started = std::exchange(rec->shell_load, false);
+  if (!asset_navigation_allowed(target_url, shell_started, rec->committed_local)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  rec->next_local = is_asset_origin(target_url);
+  return FALSE;  // the engine's default: use
 }
 
 // ---------------------------------------------------------------------------------------------
 // Bridge channel.
 
+// A member of a posted message object: a new reference, or nothing when the message is not an
+// object (the engine boxes nothing for a primitive here: a string has no such member).
+g_object_ptr<JSCValue> member(JSCValue* object, const char* name) {
+  return g_object_ptr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+}
+
+// The length of a JavaScript string in UTF-16 units, read without converting it.
+double string_length(JSCValue* value) {
+  return jsc_value_to_double(member(value, "length").get());
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer user_data) {
   auto* rec = static_cast<window_record*>(user_data);
-  if (!jsc_value_is_string(value)) return TRUE;  // not ours: WebKit answers undefined
-  g_char_ptr text(jsc_value_to_string(value));
-
-  call_site site;
-  site.window_label = rec->label;
-  site.webview_label = rec->webview_label;
-  site.committed_url = rec->committed_url;
-  site.on_asset_origin = rec->committed_on_asset_origin;
+  // The key is checked before anything else is read, in time that does not depend on what else
+  // the message holds: any frame can post to the channel, and a flood of large messages without
+  // the key must cost next to nothing here. Whatever fails it gets no answer (WebKit answers
+  // undefined).
+  if (!jsc_value_is_object(value)) return TRUE;
+  auto key = member(value, "key");
+  if (!jsc_value_is_string(key.get()) || string_length(key.get()) != 32) return TRUE;
+  g_char_ptr key_text(jsc_value_to_string(key.get()));
+  if (!key_text.get() || !accepts_key(*rec->state, key_text.get())) return TRUE;
 
   // The reply object routes the answer to the document that posted the message; if that
   // document has gone, WebKit discards it.
@@ -128,8 +162,35 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     g_autoptr(JSCValue) answer = jsc_value_new_string(js_context.get(), envelope.c_str());
     webkit_script_message_reply_return_value(held_reply.get(), answer);
   };
-  handle_message(*rec->state, text.get() ? std::string_view(text.get()) : std::string_view(), site,
-                 std::move(deliver));
+
+  auto origin = member(value, "origin");
+  auto call = member(value, "call");
+  if (!jsc_value_is_string(origin.get()) || !jsc_value_is_string(call.get())) {
+    deliver(bridge::encode_failure("invalid call: not a message of the global script interface"));
+    return TRUE;
+  }
+  // Every UTF-16 unit is at least one byte of UTF-8: a text longer than the limit in units is too
+  // large, and is refused without converting it.
+  if (string_length(call.get()) > static_cast<double>(bridge::k_max_call_bytes)) {
+    deliver(bridge::encode_failure(bridge::k_too_large_text));
+    return TRUE;
+  }
+  g_char_ptr origin_text(jsc_value_to_string(origin.get()));
+  g_char_ptr call_text(jsc_value_to_string(call.get()));
+
+  call_site site;
+  site.window_label = rec->label;
+  site.webview_label = rec->webview_label;
+  site.committed_url = rec->committed_url;
+  site.committed_origin = rec->committed_origin;
+  site.local = rec->committed_local;
+  try {
+    handle_call(*rec->state, origin_text.get() ? origin_text.get() : "", call_text.get() ? call_text.get() : "",
+                site, std::move(deliver));
+  } catch (const std::exception& e) {
+    // Exceptions never cross into the toolkit's callbacks; the page still gets its answer.
+    webkit_script_message_reply_return_error_message(held_reply.get(), e.what());
+  }
   return TRUE;
 }
 
@@ -143,7 +204,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_d
       break;
     case WEBKIT_LOAD_COMMITTED:
       rec->navigating = false;
-      set_committed(*rec, webkit_web_view_get_uri(view));
+      set_committed(*rec, webkit_web_view_get_uri(view), std::exchange(rec->next_local, false));
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
@@ -154,11 +215,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_d
 }
 
 // Same-document navigations (history.pushState, fragment changes) change the URI without a
-// load; they belong to the committed document.
+// load; they belong to the committed document and can move its path, never its origin.
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
   auto* rec = static_cast<window_record*>(user_data);
   if (rec->navigating) return;
-  set_committed(*rec, webkit_web_view_get_uri(view));
+  const char* uri = webkit_web_view_get_uri(view);
+  if (document_origin(uri ? uri : "") != rec->committed_origin) return;
+  set_committed(*rec, uri, rec->committed_local);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,6 +412,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   register_asset_origin(state, view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), rec.get());
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), rec.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), rec.get());
 
   GtkWidget* window = gtk_application_window_new(b.gtk_app);
   rec->window = GTK_WINDOW(window);
@@ -361,6 +425,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   gtk_window_set_child(rec->window, GTK_WIDGET(view));
   g_signal_connect_after(window, "realize", G_CALLBACK(set_default_icon), &state);
 
+  rec->shell_load = true;
   webkit_web_view_load_uri(view, options.address.href().c_str());
   b.windows.push_back(std::move(rec));
   gtk_window_present(GTK_WINDOW(window));

@@ -94,6 +94,7 @@ API_AVAILABLE(macos(10.0))
 + (instancetype)dictionaryWithObjects:(const ObjectType _Nonnull[_Nullable])objects
                               forKeys:(const KeyType<NSCopying> _Nonnull[_Nullable])keys
                                 count:(NSUInteger)cnt;
+- (nullable ObjectType)objectForKey:(KeyType)aKey;  // Foundation › NSDictionary › object(forKey:) (10.0)
 @end
 
 // Foundation › NSNumber (macOS 10.0).

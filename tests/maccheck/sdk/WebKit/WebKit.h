@@ -112,10 +112,27 @@ API_AVAILABLE(macos(10.10))
 @interface WKNavigation : NSObject
 @end
 
+// WebKit › WKNavigationActionPolicy (macOS 10.10).
+enum WKNavigationActionPolicy : NSInteger {
+  WKNavigationActionPolicyCancel = 0,
+  WKNavigationActionPolicyAllow = 1,
+};
+
+// WebKit › WKNavigationAction (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKNavigationAction : NSObject
+@property(nonatomic, readonly, copy) NSURLRequest* request;                // request (10.10)
+@property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;   // targetFrame (10.10)
+@end
+
 // WebKit › WKNavigationDelegate (macOS 10.10): every method is optional.
 API_AVAILABLE(macos(10.10))
 @protocol WKNavigationDelegate <NSObject>
 @optional
+// webView(_:decidePolicyFor:decisionHandler:) (10.10): the handler must be called exactly once.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(enum WKNavigationActionPolicy))decisionHandler;
 // webView(_:didStartProvisionalNavigation:) (10.10).
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation;
 // webView(_:didCommit:) (10.10).
