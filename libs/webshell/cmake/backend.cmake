@@ -7,7 +7,8 @@ if(APPLE)
     message(FATAL_ERROR "the macOS backend needs CMAKE_OSX_DEPLOYMENT_TARGET 11.0 or later "
                         "(it is ${CMAKE_OSX_DEPLOYMENT_TARGET})")
   endif()
-  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm src/cocoa/app_objects.mm src/cocoa/web_objects.mm)
+  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm src/cocoa/app_objects.mm src/cocoa/web_objects.mm
+                                       src/cocoa/signals.mm)
   target_compile_options(kova_webshell PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
   target_link_libraries(kova_webshell PRIVATE "-framework AppKit" "-framework WebKit")
 else()
