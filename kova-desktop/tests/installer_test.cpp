@@ -182,7 +182,10 @@ class site {
                redirect([this] { return tls_origin("localhost") + "/other/download/KOVA.dmg"; }));
     m_http.Get("/to-ftp/download/KOVA.dmg",
                redirect([this] { return "ftp://127.0.0.1:" + std::to_string(m_http_port) + "/KOVA.dmg"; }));
-    m_http.Get("/to-file/download/KOVA.dmg", redirect([this] { return "file://" + m_file_target; }));
+    m_http.Get("/to-file/download/KOVA.dmg", redirect([this] {
+                 std::lock_guard lock(m_mutex);
+                 return "file://" + m_file_target;
+               }));
     m_tls.Get("/download/KOVA.dmg", serve(m_tls_image));
     m_tls.Get("/other/download/KOVA.dmg", serve(m_tls_image));
     m_tls.Get("/to-other-host/download/KOVA.dmg",
@@ -217,7 +220,10 @@ class site {
   [[nodiscard]] const std::string& app_image() const { return m_app_image; }
   [[nodiscard]] const std::string& tls_image() const { return m_tls_image; }
   [[nodiscard]] bool listening() const { return m_http_port > 0 && m_tls_port > 0 && m_tls.is_valid(); }
-  void set_file_target(std::string path) { m_file_target = std::move(path); }
+  void set_file_target(std::string path) {
+    std::lock_guard lock(m_mutex);
+    m_file_target = std::move(path);
+  }
 
   // Header names of every request seen so far, lower-cased.
   std::vector<std::vector<std::string>> request_headers() {

@@ -2,10 +2,13 @@
 // resume, that a blocked job leaves the runtime free, and that values and exceptions travel back.
 // Waits are latches and futures, never sleeps or time limits.
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <future>
 #include <latch>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,16 +23,19 @@ namespace {
 
 namespace async = webshell::async;
 
-std::size_t thread_count() {
-  std::size_t n = 0;
+// The kernel's ids of this process's threads.
+std::set<pid_t> thread_ids() {
+  std::set<pid_t> ids;
   DIR* dir = ::opendir("/proc/self/task");
-  if (dir == nullptr) return 0;
+  if (dir == nullptr) return ids;
   while (const dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] != '.') ++n;
+    if (e->d_name[0] != '.') ids.insert(static_cast<pid_t>(std::stol(e->d_name)));
   }
   ::closedir(dir);
-  return n;
+  return ids;
 }
+
+pid_t this_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 // Runs `task` on the runtime and returns its value (or rethrows its exception) on this thread.
 template <class T>
@@ -49,20 +55,23 @@ T run_on_runtime(asio::awaitable<T> task) {
 // Declared first: the pools live for the rest of the process once started, and the test needs a
 // process in which nothing has used them yet (CTest runs each test in a process of its own).
 TEST(async_runtime, threads_start_only_when_first_needed) {
-  const std::size_t before = thread_count();
+  // Thread ids rather than a count: a sanitizer's runtime may start a thread of its own meanwhile.
+  const std::set<pid_t> before = thread_ids();
   // A task that never blocks starts the runtime's thread and not the blocking pool's.
-  const auto plain = []() -> asio::awaitable<int> { co_return 1; };
-  EXPECT_EQ(run_on_runtime(plain()), 1);
-  EXPECT_EQ(thread_count(), before + 1);
-  const auto blocking = []() -> asio::awaitable<int> {
-    auto job = [] { return 2; };
+  const auto where = []() -> asio::awaitable<pid_t> { co_return this_thread_id(); };
+  const pid_t runtime = run_on_runtime(where());
+  EXPECT_FALSE(before.contains(runtime)) << "the runtime's thread existed before its first use";
+  const std::set<pid_t> after_plain = thread_ids();
+  const auto blocking = []() -> asio::awaitable<pid_t> {
+    auto job = [] { return this_thread_id(); };
     co_return co_await async::run_blocking(std::move(job));
   };
-  EXPECT_EQ(run_on_runtime(blocking()), 2);
-  EXPECT_EQ(thread_count(), before + 2);
-  // Later jobs reuse both threads.
-  EXPECT_EQ(run_on_runtime(blocking()), 2);
-  EXPECT_EQ(thread_count(), before + 2);
+  const pid_t blocking_thread = run_on_runtime(blocking());
+  EXPECT_NE(blocking_thread, runtime);
+  EXPECT_FALSE(after_plain.contains(blocking_thread)) << "the blocking pool's thread started before it was needed";
+  // Later tasks and jobs reuse both threads.
+  EXPECT_EQ(run_on_runtime(where()), runtime);
+  EXPECT_EQ(run_on_runtime(blocking()), blocking_thread);
 }
 
 // What a task observed about the threads it ran on.
