@@ -118,8 +118,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOVA_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION web)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends: from the libraries the program links (dpkg-shlibdeps), so it names WebKitGTK and GTK.
+  # Depends: from the libraries the program links (dpkg-shlibdeps), so it names WebKitGTK and GTK,
+  # and the programs the update installer runs: /usr/bin/curl and /usr/bin/xdg-open.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl, xdg-utils")
 endif()
 
 include(CPack)

@@ -1,10 +1,12 @@
 // The update installer driven from a page of the real program: the real downloader against the
 // test's server, a stand-in opener, and a window that keeps answering while a download runs.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,43 @@ std::string read_all(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A small synthetic disk image: a data fork, then the 512-byte trailer that names it.
+std::string disk_image(std::size_t size) {
+  std::string trailer(512, '\0');
+  trailer.replace(0, 4, "koly");
+  trailer[7] = 4;                 // version 4
+  trailer[10] = 2;                // trailer size 512 (0x200)
+  for (int i = 0; i < 8; ++i) trailer[32 + 7 - i] = static_cast<char>((size >> (8 * i)) & 0xff);  // data fork length
+  return std::string(size, 'x') + trailer;
+}
+
+// Downloaders still running for the program whose HOME is `home` (their arguments name it).
+std::vector<pid_t> downloaders_of(const std::string& home) {
+  std::vector<pid_t> found;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = read_all(e.path().string() + "/cmdline");
+    const std::string stat = read_all(e.path().string() + "/stat");
+    const auto close = stat.rfind(')');
+    const bool ended = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+    if (!ended && cmdline.rfind("/usr/bin/curl", 0) == 0 && cmdline.find(home) != std::string::npos) {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// What the download directory holds besides nothing: the image, a partial download, a lock file.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
 struct install_fixture {
   page_server server;
-  std::string image = std::string("KOVA disk image \x00\x01\x02", 19) + std::string(200000, 'x');
+  std::string image = disk_image(200000);
   std::string dir = make_temp_dir("install");
   std::string log = dir + "/opener.log";
   std::string opener = opener_standin(dir, log);
@@ -111,6 +147,56 @@ TEST(installer_e2e, closing_the_window_during_a_download_ends_the_program_prompt
   ASSERT_TRUE(code.has_value()) << "the program waited for the download";
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(read_all(f.log), "") << "the opener must not run for an abandoned download";
+  // Ended with the program, not left to write on: no downloader runs and nothing partial remains.
+  EXPECT_EQ(downloaders_of(app.home()), std::vector<pid_t>{});
+  EXPECT_EQ(entries(app.home() + "/tmp"), std::vector<std::string>{});
+  f.release();
+}
+
+// A termination signal ends the program like Quit: with 0, its downloader ended and collected
+// before it left, and no partial file behind.
+TEST(installer_e2e, a_termination_signal_during_a_download_ends_the_downloader_too) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    install_fixture f;
+    f.released = false;
+    f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
+                           "<script>call('install_desktop_update');</script>");
+    app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
+    ASSERT_TRUE(f.server.wait_for_request("/download/KOVA.dmg")) << app.stderr_text();
+    ASSERT_EQ(downloaders_of(app.home()).size(), 1u);
+    ASSERT_EQ(::kill(app.pid(), signal_number), 0);
+    const auto code = app.wait_exit();
+    ASSERT_TRUE(code.has_value()) << "the program did not end";
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(downloaders_of(app.home()), std::vector<pid_t>{}) << "a downloader outlived the program";
+    EXPECT_EQ(entries(app.home() + "/Downloads"), std::vector<std::string>{}) << "something was left behind";
+    EXPECT_EQ(read_all(f.log), "");
+    f.release();
+  }
+}
+
+// A program killed outright (nothing of its exit path runs) leaves its downloader behind. A second
+// program with the same download directory refuses to install while that downloader could write.
+TEST(installer_e2e, a_second_program_refuses_while_a_left_downloader_could_write) {
+  install_fixture f;
+  f.released = false;
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
+                         "<script>call('install_desktop_update').then(r => report('r', r));</script>");
+  app_process first(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
+  ASSERT_TRUE(f.server.wait_for_request("/download/KOVA.dmg")) << first.stderr_text();
+  ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
+  ASSERT_TRUE(first.wait_exit().has_value());
+  const std::vector<pid_t> left = downloaders_of(first.home());
+  ASSERT_EQ(left.size(), 1u) << "the test needs the first program's downloader to outlive it";
+
+  app_process second(
+      launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}, {"HOME", first.home()}}, true});
+  auto r = f.server.reports().wait_tag("r");
+  ASSERT_TRUE(r) << second.stderr_text();
+  EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", false}, {"error", "update already in progress"}}));
+  EXPECT_EQ(downloaders_of(first.home()), left) << "a second downloader started";
+  for (const pid_t pid : left) ::kill(pid, SIGKILL);
   f.release();
 }
 

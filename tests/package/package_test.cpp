@@ -122,9 +122,10 @@ TEST(deb_package, control_fields_name_the_program_its_version_and_its_libraries)
   };
   for (const auto& c : cases) EXPECT_EQ(control_field(deb, c.field), c.expected) << c.field;
 
-  // Depends comes from the libraries the program links, so the web engine and the toolkit are in it.
+  // Depends comes from the libraries the program links, so the web engine and the toolkit are in it,
+  // and names the programs the update installer runs.
   const std::string depends = control_field(deb, "Depends");
-  for (const char* library : {"libwebkitgtk-6.0-4", "libgtk-4-1", "libbrotli1"}) {
+  for (const char* library : {"libwebkitgtk-6.0-4", "libgtk-4-1", "libbrotli1", "curl", "xdg-utils"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
   }
 }

@@ -3,7 +3,7 @@
 
 namespace kova_desktop {
 
-installer_programs build_installer_programs() { return installer_programs{}; }
+installer_options build_installer_options() { return installer_options{}; }
 
 std::vector<webshell::init_script> build_extra_init_scripts() { return {}; }
 

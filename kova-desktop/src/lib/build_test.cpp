@@ -6,8 +6,8 @@
 
 namespace kova_desktop {
 
-installer_programs build_installer_programs() {
-  installer_programs p;
+installer_options build_installer_options() {
+  installer_options p;
   if (auto d = support::env_bytes("KOVA_TEST_DOWNLOADER")) p.downloader = *d;
   if (auto o = support::env_bytes("KOVA_TEST_OPENER")) p.opener = *o;
   return p;

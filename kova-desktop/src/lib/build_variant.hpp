@@ -9,8 +9,8 @@
 
 namespace kova_desktop {
 
-// The programs the installer runs: the system's downloader and opener in the shipped program.
-[[nodiscard]] installer_programs build_installer_programs();
+// The installer's programs and limits: the system's downloader and opener in the shipped program.
+[[nodiscard]] installer_options build_installer_options();
 
 // Initialization scripts added after the desktop marker script: none in the shipped program.
 [[nodiscard]] std::vector<webshell::init_script> build_extra_init_scripts();

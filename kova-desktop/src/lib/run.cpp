@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "command.hpp"
+#include "installer.hpp"
 #include "generated_app.hpp"
 #include "setup.hpp"
 #include "support/thread.hpp"
@@ -40,9 +41,12 @@ void run() {
   if (!*context) fatal("failed to build the application context: " + context->error().message);
 
   // Runs the event loop; comes back only when the application could not be built.
-  const support::error failure = std::move(*builder).run(std::move(**context), [](webshell::app&, webshell::run_event&) {
-    // Every run event is ignored; in particular an exit request is never vetoed.
-  });
+  const support::error failure =
+      std::move(*builder).run(std::move(**context), [](webshell::app&, webshell::run_event& event) {
+        // An exit request is never vetoed. On the way out (window closed, quit, a termination
+        // signal) the installer's children are ended, not awaited: none outlives the program.
+        if (event.kind() == webshell::run_event_kind::exit) end_installations();
+      });
   fatal("error while building KOVA desktop: " + failure.message);
 }
 

@@ -7,8 +7,12 @@
 
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
-  const kova_desktop::installer_programs programs{argv[2], argv[3]};
-  const support::result<void> outcome = kova_desktop::install_blocking(argv[1], programs);
+  kova_desktop::installer_options options;
+  options.downloader = argv[2];
+  options.opener = argv[3];
+  auto claim = kova_desktop::claim_installation();
+  if (!claim) return 3;
+  const support::result<void> outcome = kova_desktop::install_blocking(*claim, argv[1], options);
   std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
   out << (outcome ? std::string("ok") : outcome.error().message);
   return out ? 0 : 1;

@@ -1,7 +1,11 @@
 // Child processes: exit codes, signals, arguments passed unsplit, and programs that cannot start.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +68,82 @@ TEST(run_and_wait, missing_program_is_the_system_error_text) {
   auto r = support::run_and_wait("/nonexistent/kova/program", {});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// True while `pid` exists and has not ended (a zombie has ended).
+bool alive(pid_t pid) {
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST(spawn, a_child_of_its_own_group_leads_it_and_can_be_ended_with_it) {
+  // The child starts a grandchild and both wait; one kill of the group ends both.
+  const std::string out = testing::TempDir() + "/kova_group.txt";
+  std::remove(out.c_str());
+  auto pid = support::spawn("/bin/sh",
+                            {"-c", "sleep 600 & echo $(ps -o pgid= -p $$) $! > \"$0.new\"; mv \"$0.new\" \"$0\"; wait", out},
+                            {.own_process_group = true});
+  ASSERT_TRUE(pid.has_value()) << pid.error().message;
+  EXPECT_EQ(::getpgid(*pid), *pid);
+  // The line appears once the grandchild runs.
+  std::string line;
+  while ((line = read_text(out)).empty()) ::usleep(10000);
+  std::istringstream fields(line);
+  pid_t group = 0, grandchild = 0;
+  fields >> group >> grandchild;
+  EXPECT_EQ(group, *pid);
+  EXPECT_EQ(::getpgid(grandchild), *pid);
+
+  ASSERT_EQ(::kill(-*pid, SIGKILL), 0);
+  ASSERT_TRUE(support::wait_ended(*pid).has_value());
+  // Not reaped yet: the pid still names the (ended) child.
+  EXPECT_EQ(::kill(*pid, 0), 0);
+  auto status = support::reap(*pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->signalled);
+  // The grandchild dies too (it may stay a zombie for a moment: whoever adopted it reaps it).
+  while (alive(grandchild)) ::usleep(10000);
+}
+
+TEST(spawn, only_the_kept_descriptor_reaches_the_child) {
+  const int kept = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(kept, 0);
+  ASSERT_GE(other, 0);
+  const std::string test = "test -e /proc/self/fd/" + std::to_string(kept) + " && ! test -e /proc/self/fd/" +
+                           std::to_string(other);
+  auto r = support::spawn("/bin/sh", {"-c", test}, {.keep_fd = kept});
+  ASSERT_TRUE(r.has_value());
+  auto status = support::reap(*r);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->success());
+  // The parent's descriptor stays close-on-exec.
+  EXPECT_EQ(::fcntl(kept, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  ::close(kept);
+  ::close(other);
+}
+
+TEST(spawn, writes_past_the_file_size_limit_fail_without_killing_the_child) {
+  const std::string out = testing::TempDir() + "/kova_fsize.bin";
+  // dd reports the failed write and ends with 1; a SIGXFSZ would have killed it instead.
+  auto pid = support::spawn("/bin/dd", {"if=/dev/zero", "of=" + out, "bs=4096", "count=100", "status=none"},
+                            {.max_file_bytes = 10000});
+  ASSERT_TRUE(pid.has_value());
+  auto status = support::reap(*pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->signalled);
+  EXPECT_EQ(status->code, 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_LE(st.st_size, 10000);
 }
 
 TEST(os_error_text, formats_number_and_message) {

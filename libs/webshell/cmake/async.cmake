@@ -1,4 +1,4 @@
-# The async runtime (runtime threads + blocking pool) and the per-platform system services.
+# The async runtime (Asio's thread pools) and the per-platform system services.
 find_path(KOVA_ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 target_include_directories(kova_webshell SYSTEM PUBLIC ${KOVA_ASIO_INCLUDE_DIR})
 target_sources(kova_webshell PRIVATE src/common/async.cpp)

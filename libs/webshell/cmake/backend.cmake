@@ -7,11 +7,12 @@ if(APPLE)
     message(FATAL_ERROR "the macOS backend needs CMAKE_OSX_DEPLOYMENT_TARGET 11.0 or later "
                         "(it is ${CMAKE_OSX_DEPLOYMENT_TARGET})")
   endif()
-  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm src/cocoa/app_objects.mm src/cocoa/web_objects.mm)
+  target_sources(kova_webshell PRIVATE src/cocoa/backend.mm src/cocoa/app_objects.mm src/cocoa/web_objects.mm
+                                       src/cocoa/signals.mm)
   target_compile_options(kova_webshell PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
   target_link_libraries(kova_webshell PRIVATE "-framework AppKit" "-framework WebKit")
 else()
-  target_sources(kova_webshell PRIVATE src/gtk/backend.cpp)
+  target_sources(kova_webshell PRIVATE src/gtk/backend.cpp src/gtk/signals.cpp)
 endif()
 
 # js/webshell.js becomes a string constant in the build tree.
@@ -26,5 +27,5 @@ target_sources(kova_webshell PRIVATE "${_js_out}")
 
 # GLib's casting and auto-cleanup macros expand to C casts inside our code.
 if(NOT APPLE)
-  set_source_files_properties(src/gtk/backend.cpp PROPERTIES COMPILE_OPTIONS "-Wno-old-style-cast")
+  set_source_files_properties(src/gtk/backend.cpp src/gtk/signals.cpp PROPERTIES COMPILE_OPTIONS "-Wno-old-style-cast")
 endif()

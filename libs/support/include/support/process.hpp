@@ -2,6 +2,9 @@
 // Never through a command interpreter: each argument reaches the child as one element of argv.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,36 @@ struct exit_status {
   [[nodiscard]] bool success() const noexcept { return !signalled && code == 0; }
 };
 
+// What a child gets beyond the defaults (the parent's standard streams, environment and working
+// directory; an empty signal mask and default signal dispositions).
+struct spawn_options {
+  // The child leads a process group of its own, so that it and whatever it starts in turn can be
+  // ended together with one kill(-pid, ...).
+  bool own_process_group = false;
+  // A descriptor of the parent that the child keeps although it is close-on-exec (-1: none).
+  int keep_fd = -1;
+  // Upper bound on the size of every file the child writes (RLIMIT_FSIZE; 0: none). A write past
+  // it fails with EFBIG (the child ignores SIGXFSZ, so it is not killed with a core dump).
+  std::uint64_t max_file_bytes = 0;
+};
+
 // "{message} (os error {n})", the C library's message for errno value `n`.
 [[nodiscard]] std::string os_error_text(int n);
 
-// Starts `program` (an absolute path) with `args` after the program name, inheriting the standard
-// streams, environment and working directory, and waits for it to end. Fails with os_error_text()
-// when the program cannot be started or the wait fails.
+// Starts `program` (an absolute path) with `args` after the program name. Returns once the program
+// runs (its pid), or fails with os_error_text() when it cannot be started. The caller waits for it
+// with wait_ended() and/or reap().
+[[nodiscard]] result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
+                                  const spawn_options& options = {});
+
+// Waits until the child `pid` has ended without collecting its status: until reap() the pid cannot
+// be reused, so the child (or its group) can still be named safely by another thread.
+[[nodiscard]] result<void> wait_ended(pid_t pid);
+
+// Waits for the child `pid` and collects its exit status.
+[[nodiscard]] result<exit_status> reap(pid_t pid);
+
+// spawn() with default options, then reap().
 [[nodiscard]] result<exit_status> run_and_wait(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace support

@@ -28,4 +28,8 @@ int backend_run(app_state& state, const std::function<void()>& on_ready);
 // Ends the event loop with `code`.
 void backend_quit(app_state& state, int code);
 
+// From now on SIGTERM and SIGINT end the event loop with 0, on the main thread, without asking the
+// run-event handler (a termination signal is not refused). Called once, before the loop runs.
+void backend_watch_termination(app_state& state);
+
 }  // namespace webshell::detail

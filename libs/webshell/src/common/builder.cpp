@@ -49,6 +49,8 @@ support::error builder::run(context ctx, run_event_handler on_event) && {
   s.handle = std::make_unique<app>(s);
 
   if (auto built = detail::backend_build(s); !built) return built.error();
+  // A termination signal ends the loop like Quit, so the process leaves through end_process below.
+  detail::backend_watch_termination(s);
 
   const int code = detail::backend_run(s, [&s] {
     // Windows that the manifest declares come first, then the setup hook.

@@ -22,4 +22,28 @@ KOVA_MACCHECK_EXTERN dispatch_queue_t dispatch_get_main_queue(void) API_AVAILABL
 KOVA_MACCHECK_EXTERN void dispatch_async_f(dispatch_queue_t queue, void* _Nullable context, dispatch_function_t work)
     API_AVAILABLE(macos(10.6));
 
+// Dispatch › DispatchSource (macOS 10.6): event sources whose handlers run on a queue.
+@protocol OS_dispatch_source <NSObject>
+@end
+typedef NSObject<OS_dispatch_source>* dispatch_source_t;
+typedef const struct dispatch_source_type_s* dispatch_source_type_t;
+typedef void (^dispatch_block_t)(void);
+
+// Dispatch › DISPATCH_SOURCE_TYPE_SIGNAL (macOS 10.6): the handle is a signal number.
+KOVA_MACCHECK_EXTERN const struct dispatch_source_type_s _dispatch_source_type_signal API_AVAILABLE(macos(10.6));
+#define DISPATCH_SOURCE_TYPE_SIGNAL (&_dispatch_source_type_signal)
+
+// Dispatch › dispatch_source_create(_:_:_:_:) (macOS 10.6). Returns NULL on invalid arguments.
+KOVA_MACCHECK_EXTERN dispatch_source_t _Nullable dispatch_source_create(dispatch_source_type_t type, unsigned long handle,
+                                                                        unsigned long mask,
+                                                                        dispatch_queue_t _Nullable queue)
+    API_AVAILABLE(macos(10.6));
+
+// Dispatch › dispatch_source_set_event_handler(_:_:) (macOS 10.6).
+KOVA_MACCHECK_EXTERN void dispatch_source_set_event_handler(dispatch_source_t source, dispatch_block_t _Nullable handler)
+    API_AVAILABLE(macos(10.6));
+
+// Dispatch › dispatch_resume(_:) (macOS 10.6), for a source created suspended.
+KOVA_MACCHECK_EXTERN void dispatch_resume(dispatch_source_t object) API_AVAILABLE(macos(10.6));
+
 NS_ASSUME_NONNULL_END
