@@ -42,9 +42,10 @@ import threading
 import time
 import urllib.parse
 
-# The shell's bridge envelope ({"key":"<32 hex>","cmd":"app.name","args":{}}): the bare window's
-# echo message has the same size.
-ECHO_TEXT_JS = "JSON.stringify({key: '0123456789abcdef0123456789abcdef', cmd: 'app.name', args: {}})"
+# The shell's bridge message (the key, the document's origin and the call's JSON text): the bare
+# window's echo message has the same shape and size.
+ECHO_TEXT_JS = ("({key: '0123456789abcdef0123456789abcdef', origin: location.origin, "
+                "call: JSON.stringify({cmd: 'app.name', args: {}})})")
 
 # Upper bound for any wait: a guard against hangs, not a measurement.
 PATIENCE_S = 60.0

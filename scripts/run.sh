@@ -28,13 +28,16 @@ fi
 # A private display has no session bus; without this the toolkit would autolaunch bus daemons
 # that outlive the program.
 export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}"
+# Nor an accessibility bus, which the toolkit would otherwise warn about at every start.
+export GTK_A11Y=none
 out_dir=$(mktemp -d /tmp/kova-run-XXXXXX)
 exec 3>"$out_dir/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$out_dir/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$out_dir/display")"
-trap 'kill "$app" 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
+# Whatever has ended already needs no ending: the trap must not turn a successful run into a failure.
+trap 'kill ${app:-} "$xvfb" 2>/dev/null || true' EXIT
 
 "$program" &
 app=$!
@@ -54,3 +57,4 @@ done
 echo "screenshot of the running program: $out_dir/screenshot.png"
 kill "$app"
 wait "$app" 2>/dev/null || true
+app=""
