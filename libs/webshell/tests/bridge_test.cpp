@@ -41,6 +41,8 @@ TEST(decode, refuses_malformed_calls_with_their_reason) {
        "invalid call: command name longer than 256 bytes"},
       {"args an array", R"({"cmd":"a","args":[]})", "invalid call: arguments are not an object"},
       {"args null", R"({"cmd":"a","args":null})", "invalid call: arguments are not an object"},
+      {"number beyond a double", R"({"cmd":"a","args":{"n":1e400}})", "invalid call: number out of range"},
+      {"number alone beyond a double", "4441984e4400006", "invalid call: number out of range"},
       {"lone high surrogate", R"({"cmd":"\ud800","args":{}})", "invalid call: lone surrogate in a string"},
       {"lone low surrogate", R"({"cmd":"a","args":{"s":"x\udc00"}})", "invalid call: lone surrogate in a string"},
       {"deep nesting", R"({"cmd":"a","args":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}",

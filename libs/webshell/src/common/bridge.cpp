@@ -71,7 +71,10 @@ support::result<call_text> decode(std::string_view text) {
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(text, limit);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::out_of_range&) {
+    // A number beyond what a double holds, such as 1e400.
+    return support::fail("invalid call: number out of range");
+  } catch (const nlohmann::json::exception& e) {
     if (too_deep) return support::fail("invalid call: nesting deeper than 64");
     // JSON.stringify writes a lone surrogate of a string as a \u escape, which is no Unicode text.
     if (std::string_view(e.what()).find("surrogate") != std::string_view::npos) {
