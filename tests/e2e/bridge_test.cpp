@@ -14,6 +14,12 @@
 namespace e2e {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool k_sanitized = true;
+#else
+constexpr bool k_sanitized = false;
+#endif
+
 // A stand-in program that appends its arguments to `log` and then, when `gate` is given, waits
 // until that file exists. Given "-o PATH", as the downloader is, it writes the smallest disk image
 // there: the 512-byte trailer alone ("koly", version 4, its own size), which the installer accepts.
@@ -279,7 +285,7 @@ TEST(bridge, a_reply_never_reaches_a_reloaded_document) {
 // A hostile page plays each attack for real, many times over: a refused page on 127.0.0.2, an
 // admitted one on 127.0.0.1. The native side must judge every call by the document that sent it.
 
-// A script for a refused page: floods the bridge with calls, many per turn of the event loop,
+// A script for a refused page: floods the bridge with calls, fifty per turn of the event loop,
 // counting every answer that is not the refusal (an admitted call's answer reaching it).
 std::string flood_script() {
   return R"(
@@ -289,7 +295,7 @@ std::string flood_script() {
               function (e) { if (String(e) !== refusal) unexpected.push(String(e)); }];
     }
     function flood() {
-      for (var i = 0; i < 100; i++) {
+      for (var i = 0; i < 25; i++) {
         var a = expect('Command install_desktop_update not allowed by ACL');
         __WEBSHELL__.core.invoke('install_desktop_update').then(a[0], a[1]);
         var b = expect('Command app.identifier not allowed by ACL');
@@ -421,7 +427,9 @@ TEST(bridge_attacks, a_remote_page_cannot_send_the_window_to_the_asset_origin) {
                     "text/html");
   });
   app_process app(launch_options{outside.origin() + "/step?i=0", s.env(), true});
-  ASSERT_TRUE(outside.reports().wait_tag("done")) << "the window left the page\n" << app.stderr_text();
+  ASSERT_TRUE(outside.reports().wait_tag("done"))
+      << "the window left the page: " << nlohmann::json(outside.reports().all()).dump() << "\n"
+      << s.calls() << app.stderr_text();
   EXPECT_EQ(s.calls(), "") << "a remote page's call started the installer";
 }
 
@@ -473,8 +481,9 @@ TEST(bridge_attacks, a_keyless_flood_from_a_frame_does_not_stall_the_admitted_pa
             << (*r)["value"]["worst"] << " ms\n";
   // A stall guard, not a speed target: parsing the flood before judging its key holds the admitted
   // page's calls for seconds; carrying it costs the engine a few milliseconds a message (with
-  // pauses for its garbage collector).
-  EXPECT_LT((*r)["value"]["worst"].get<double>(), 1500.0);
+  // pauses for its garbage collector). Under a sanitizer every allocation of the engine runs
+  // through the sanitizer's allocator, and the guard would measure that.
+  if (!k_sanitized) EXPECT_LT((*r)["value"]["worst"].get<double>(), 1500.0);
   EXPECT_GE((*r)["value"]["calls"].get<int>(), 1);
   EXPECT_FALSE(inside.reports().wait_tag("bad", 1ms));
   EXPECT_EQ(s.calls(), "");

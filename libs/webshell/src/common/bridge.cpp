@@ -2,6 +2,7 @@
 #include "webshell/bridge.hpp"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -24,16 +25,12 @@ std::string to_hex(const std::uint8_t* bytes, std::size_t n) {
 }  // namespace
 
 support::result<launch_key> launch_key::generate() {
+  // getentropy: the one interface to the system's random source that both Linux and macOS have
+  // (up to 256 bytes a call, all or nothing).
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return support::fail("failed to draw the bridge key from the system's random source: " +
-                           support::os_error_text(errno));
-    }
-    got += static_cast<std::size_t>(n);
+  if (::getentropy(bytes.data(), bytes.size()) != 0) {
+    return support::fail("failed to draw the bridge key from the system's random source: " +
+                         support::os_error_text(errno));
   }
   return from_bytes(bytes);
 }
