@@ -88,9 +88,27 @@ support::result<pid_t> start_child(const std::string& program, const std::vector
   return pid;
 }
 
+// Where a child writes and how large that file may grow: curl refuses a body whose announced
+// length is too large, but not one that comes without a length, which could fill the disk.
+struct size_watch {
+  int fd = -1;
+  std::uint64_t max_bytes = 0;
+};
+
+// Waits until `pid` has ended, ending its group when the watched file grows past its limit.
+support::result<void> wait_ended(pid_t pid, const size_watch& watch) {
+  if (watch.fd < 0) return support::wait_ended(pid);
+  for (;;) {
+    const support::result<bool> ended = support::wait_ended_for(pid, 250);
+    if (!ended || *ended) return ended ? support::result<void>{} : tl::unexpected(ended.error());
+    struct stat st {};
+    if (::fstat(watch.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > watch.max_bytes) ::kill(-pid, SIGKILL);
+  }
+}
+
 // Waits for a child of start_child() and collects it, unless the exit path does so first.
-support::result<support::exit_status> finish_child(pid_t pid) {
-  const support::result<void> ended = support::wait_ended(pid);
+support::result<support::exit_status> finish_child(pid_t pid, const size_watch& watch) {
+  const support::result<void> ended = wait_ended(pid, watch);
   auto& r = running();
   std::lock_guard lock(r.mutex);
   if (r.ending) return support::fail(support::os_error_text(ECANCELED));
@@ -102,10 +120,11 @@ support::result<support::exit_status> finish_child(pid_t pid) {
 // Runs `program` with `args` and waits; the outcome is success, `failure_text` for a non-zero
 // exit or a signal, or the system's text when the program could not be started or waited for.
 support::result<void> run_step(const std::string& program, const std::vector<std::string>& args,
-                               const support::spawn_options& options, const char* failure_text) {
+                               const support::spawn_options& options, const char* failure_text,
+                               const size_watch& watch = {}) {
   const support::result<pid_t> pid = start_child(program, args, options);
   if (!pid) return tl::unexpected(pid.error());
-  const support::result<support::exit_status> status = finish_child(*pid);
+  const support::result<support::exit_status> status = finish_child(*pid, watch);
   if (!status) return tl::unexpected(status.error());
   if (!status->success()) return support::fail(failure_text);
   return {};
@@ -288,7 +307,7 @@ std::vector<std::string> downloader_arguments(const std::string& url, const std:
           "--speed-time",
           std::to_string(options.stall_seconds),
           // Refused up front when the server announces more; a body without a length is cut off
-          // by the file-size limit the downloader runs with.
+          // by the installer, which watches the file while the downloader writes it.
           "--max-filesize",
           std::to_string(options.max_bytes),
           "-o",
@@ -399,7 +418,7 @@ support::result<void> install_blocking(const installation_claim& /*claim*/, cons
   support::result<partial_file> partial = partial_file::create(directory);
   if (!partial) return tl::unexpected(partial.error());
   if (auto fetched = run_step(options.downloader, downloader_arguments(download_url, partial->path(), options),
-                              {.keep_fd = lock->fd(), .max_file_bytes = options.max_bytes}, "download failed");
+                              {.keep_fd = lock->fd()}, "download failed", {partial->fd(), options.max_bytes});
       !fetched) {
     return fetched;
   }

@@ -1,12 +1,12 @@
-// Child processes through fork and execve, and waitid / waitpid.
+// Child processes through posix_spawn, and waitid / waitpid.
 //
-// fork rather than posix_spawn because posix_spawn cannot give the child a file-size limit. Between
-// fork and execve the child only makes async-signal-safe calls: the parent may have other threads.
+// posix_spawn, not fork: the shell's process is large and has many threads, and a fork would mark
+// all of its memory copy-on-write for the moment until the child's exec (every page the shell
+// writes afterwards, on its way out too, then takes a fault).
 #include "support/process.hpp"
 
-#include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,41 +16,6 @@
 extern char** environ;
 
 namespace support {
-namespace {
-
-// The child's part: set up what `options` ask for, then become `program`. On failure the errno
-// value goes through `report` (close-on-exec, so the parent reads nothing when execve succeeds).
-[[noreturn]] void become(const char* program, char* const* argv, const spawn_options& options, int report) {
-  if (options.own_process_group) ::setpgid(0, 0);
-  if (options.keep_fd >= 0) {
-    const int flags = ::fcntl(options.keep_fd, F_GETFD);
-    if (flags >= 0) ::fcntl(options.keep_fd, F_SETFD, flags & ~FD_CLOEXEC);
-  }
-  // The signal state is not inherited: whatever mask the forking thread has and whatever signals
-  // this process ignores or handles, the child starts as a program started from a shell would.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &fallback, nullptr);  // fails harmlessly for KILL, STOP
-  if (options.max_file_bytes != 0) {
-    const rlimit limit{static_cast<rlim_t>(options.max_file_bytes), static_cast<rlim_t>(options.max_file_bytes)};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  ::execve(program, argv, environ);
-  const int e = errno;
-  [[maybe_unused]] const ssize_t n = ::write(report, &e, sizeof e);
-  ::_exit(127);
-}
-
-}  // namespace
 
 std::string os_error_text(int n) {
   // strerror_r has two incompatible prototypes; std::strerror is thread-safe in glibc for
@@ -59,47 +24,38 @@ std::string os_error_text(int n) {
 }
 
 result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, const spawn_options& options) {
-  // Everything the child needs is allocated before fork.
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  // Close-on-exec from the start where the system can: a program that another thread starts
-  // meanwhile must not keep the write end open, or the read below would wait for that program.
-  int report[2];
-#if defined(__linux__)
-  if (::pipe2(report, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-#else
-  if (::pipe(report) != 0) return fail(os_error_text(errno));
-  for (const int fd : report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-#endif
+  // The signal state is not inherited: whatever mask the spawning thread has and whatever signals
+  // this process ignores or handles, the child starts as a program started from a shell would.
+  posix_spawnattr_t attrs;
+  posix_spawnattr_init(&attrs);
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attrs, &none);
+  posix_spawnattr_setsigdefault(&attrs, &all);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.own_process_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attrs, 0);
+  }
+  posix_spawnattr_setflags(&attrs, flags);
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the child only.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
 
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int e = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return fail(os_error_text(e));
-  }
-  if (pid == 0) {
-    ::close(report[0]);
-    become(program.c_str(), argv.data(), options, report[1]);
-  }
-  ::close(report[1]);
-
-  // Nothing to read once execve succeeded (the pipe closed with it); an errno value otherwise.
-  int exec_error = 0;
-  ssize_t got = 0;
-  do {
-    got = ::read(report[0], &exec_error, sizeof exec_error);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (got == static_cast<ssize_t>(sizeof exec_error)) {
-    (void)reap(pid);
-    return fail(os_error_text(exec_error));
-  }
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attrs);
+  if (rc != 0) return fail(os_error_text(rc));
   return pid;
 }
 
@@ -108,6 +64,23 @@ result<void> wait_ended(pid_t pid) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) return {};
     if (errno != EINTR) return fail(os_error_text(errno));
+  }
+}
+
+result<bool> wait_ended_for(pid_t pid, int milliseconds) {
+  // Polled in short steps: portable, and only used while a download runs.
+  constexpr int k_step_ms = 20;
+  for (;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (info.si_pid == pid) return true;
+    if (milliseconds <= 0) return false;
+    const int step = milliseconds < k_step_ms ? milliseconds : k_step_ms;
+    ::usleep(static_cast<useconds_t>(step) * 1000u);
+    milliseconds -= step;
   }
 }
 

@@ -131,21 +131,6 @@ TEST(spawn, only_the_kept_descriptor_reaches_the_child) {
   ::close(other);
 }
 
-TEST(spawn, writes_past_the_file_size_limit_fail_without_killing_the_child) {
-  const std::string out = testing::TempDir() + "/kova_fsize.bin";
-  // dd reports the failed write and ends with 1; a SIGXFSZ would have killed it instead.
-  auto pid = support::spawn("/bin/dd", {"if=/dev/zero", "of=" + out, "bs=4096", "count=100", "status=none"},
-                            {.max_file_bytes = 10000});
-  ASSERT_TRUE(pid.has_value());
-  auto status = support::reap(*pid);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_FALSE(status->signalled);
-  EXPECT_EQ(status->code, 1);
-  struct stat st {};
-  ASSERT_EQ(::stat(out.c_str(), &st), 0);
-  EXPECT_LE(st.st_size, 10000);
-}
-
 TEST(os_error_text, formats_number_and_message) {
   EXPECT_EQ(support::os_error_text(13), "Permission denied (os error 13)");
 }

@@ -28,9 +28,6 @@ struct spawn_options {
   bool own_process_group = false;
   // A descriptor of the parent that the child keeps although it is close-on-exec (-1: none).
   int keep_fd = -1;
-  // Upper bound on the size of every file the child writes (RLIMIT_FSIZE; 0: none). A write past
-  // it fails with EFBIG (the child ignores SIGXFSZ, so it is not killed with a core dump).
-  std::uint64_t max_file_bytes = 0;
 };
 
 // "{message} (os error {n})", the C library's message for errno value `n`.
@@ -45,6 +42,9 @@ struct spawn_options {
 // Waits until the child `pid` has ended without collecting its status: until reap() the pid cannot
 // be reused, so the child (or its group) can still be named safely by another thread.
 [[nodiscard]] result<void> wait_ended(pid_t pid);
+
+// wait_ended() that gives up after `milliseconds`: true when the child has ended.
+[[nodiscard]] result<bool> wait_ended_for(pid_t pid, int milliseconds);
 
 // Waits for the child `pid` and collects its exit status.
 [[nodiscard]] result<exit_status> reap(pid_t pid);
