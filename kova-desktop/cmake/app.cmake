@@ -1,5 +1,5 @@
 # The application: compiled-in data, its library of plain functions, the program and its test build.
-include(cmake/app_data.cmake OPTIONAL)
+include(cmake/app_data.cmake)
 
 add_library(kova_desktop_url STATIC src/lib/app_url.cpp)
 target_include_directories(kova_desktop_url PUBLIC src/lib)
