@@ -14,6 +14,13 @@
 #include "common/app_state.hpp"
 #include "common/backend.hpp"
 #include "support/handle.hpp"
+#include "support/process.hpp"
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+namespace webshell {
+extern const std::string_view k_console_script;  // js/console.js, embedded by the build
+}
+#endif
 
 namespace webshell::detail {
 namespace {
@@ -105,6 +112,35 @@ void set_committed(window_record& rec, const char* uri, bool local) {
   rec.committed_local = local && is_asset_origin(rec.committed_url);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Links out: new windows and mail and telephone addresses go to the desktop's opener.
+
+// Starts the opener with the address as its one argument (never through a shell) and lets GLib
+// reap it when it ends, so the main thread never waits for it.
+void open_outside(const app_state& state, const std::string& address) {
+  auto pid = support::spawn(state.opener, {address});
+  if (!pid) {
+    const std::string line = "[KOVA desktop] cannot open " + address + ": " + pid.error().message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
+  }
+  g_child_watch_add(*pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+// target=_blank and window.open (which the engine allows only with a user gesture): the shell has
+// one window, so a web address opens in the user's browser and nothing opens here.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
+  const auto* rec = static_cast<const window_record*>(user_data);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  try {
+    const link_route r = route_link(target ? target : "", /*new_window=*/true);
+    if (r.route == link_route::kind::outside) open_outside(*rec->state, r.address);
+  } catch (const std::exception&) {
+    // Exceptions never cross into the toolkit's callbacks: the link opens nowhere.
+  }
+  return nullptr;
+}
+
 // A remote page must not be able to put an asset-origin document in the window (it would be a
 // local page, admitted to every command): navigations there are refused unless the shell started
 // them or the committed document is itself local. Should the engine commit an asset-origin
@@ -119,6 +155,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target_url = target ? target : "";
   const bool shell_started = std::exchange(rec->shell_load, false);
+  if (!shell_started) {
+    // mailto: and tel: go to the system's handler, for a navigation the user started (a click, a
+    // key), so that a page cannot launch another program on its own; schemes the window cannot
+    // show are refused instead of replacing the application with the engine's error page.
+    link_route r;
+    try {
+      r = route_link(target_url, /*new_window=*/false);
+      if (r.route == link_route::kind::outside && webkit_navigation_action_is_user_gesture(action)) {
+        open_outside(*rec->state, r.address);
+      }
+    } catch (const std::exception&) {
+      r.route = link_route::kind::refused;  // exceptions never cross into the toolkit's callbacks
+    }
+    if (r.route != link_route::kind::window) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
   if (!asset_navigation_allowed(target_url, shell_started, rec->committed_local)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -225,6 +279,42 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Developer tools (development builds only): the inspector and console messages on standard error.
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+constexpr const char* k_console_channel = "webshell_console";
+
+// One line per console message. Control characters of the page's text are shown as "?", so a
+// page cannot move the terminal's cursor or colour what follows.
+void on_console_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  if (!jsc_value_is_string(value)) return;
+  g_char_ptr text(jsc_value_to_string(value));
+  if (!text.get()) return;
+  std::string line = "[console] ";
+  for (const char* c = text.get(); *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    line += (byte < 0x20 || byte == 0x7f) ? '?' : *c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void enable_developer_tools(WebKitWebView* view, WebKitUserContentManager* manager) {
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  std::string source(k_console_script);
+  const std::string placeholder = "__WEBSHELL_CONSOLE_CHANNEL__";
+  source.replace(source.find(placeholder), placeholder.size(), k_console_channel);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  const std::string detailed = std::string("script-message-received::") + k_console_channel;
+  g_signal_connect(manager, detailed.c_str(), G_CALLBACK(on_console_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, k_console_channel, nullptr);
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
 // Windows and the default menu.
 
 void set_default_icon(GtkWidget* widget, gpointer user_data) {
@@ -246,6 +336,38 @@ WebKitWebView* active_view(backend_data& b) {
     if (w->window == active) return w->view;
   }
   return nullptr;
+}
+
+window_record* record_of(backend_data& b, GtkWindow* window) {
+  for (const auto& w : b.windows) {
+    if (w->window == window) return w.get();
+  }
+  return nullptr;
+}
+
+// Closing asks the page first: the engine runs its beforeunload handlers, which may show their
+// "leave this page?" dialog, and emits "close" once the page agrees (see on_page_agreed). A web
+// process that does not answer (hung) cannot be asked and would keep the window forever: it is
+// closed at once.
+void ask_page_to_close(window_record& rec) {
+  if (!webkit_web_view_get_is_web_process_responsive(rec.view)) {
+    gtk_window_destroy(rec.window);  // `rec` goes with it (on_window_removed)
+    return;
+  }
+  webkit_web_view_try_close(rec.view);
+}
+
+// The page agreed to close (or had nothing to ask): the window goes, and with the last one the
+// application. gtk_window_destroy, not gtk_window_close: the page is not asked a second time.
+void on_page_agreed(WebKitWebView*, gpointer user_data) {
+  gtk_window_destroy(static_cast<window_record*>(user_data)->window);
+}
+
+// The window manager's close button and Ctrl+W (gtk_window_close) come here: the window stays
+// until the page agreed.
+gboolean on_close_request(GtkWindow*, gpointer user_data) {
+  ask_page_to_close(*static_cast<window_record*>(user_data));
+  return TRUE;
 }
 
 void quit_with(app_state& state, int code) {
@@ -283,7 +405,17 @@ void install_default_menu(app_state& state) {
   };
   add("quit", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
         auto* s = static_cast<app_state*>(d);
-        if (confirm_exit(*s, 0)) quit_with(*s, 0);
+        // Every page is asked first; the last window closing ends the application (see
+        // on_window_removed). Without windows there is nobody to ask.
+        if (s->backend->windows.empty()) {
+          if (confirm_exit(*s, 0)) quit_with(*s, 0);
+          return;
+        }
+        std::vector<GtkWindow*> windows;
+        for (const auto& w : s->backend->windows) windows.push_back(w->window);
+        for (GtkWindow* w : windows) {
+          if (window_record* rec = record_of(*s->backend, w)) ask_page_to_close(*rec);
+        }
       }),
       &state);
   add("close-window", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
@@ -304,15 +436,41 @@ void install_default_menu(app_state& state) {
         &state);
   }
 
-  // Quit and Close Window have accelerators of their own. The editing keys (Ctrl+C and the rest)
-  // stay with the web view, which handles them natively and lets pages see the key events first.
-  const char* quit_accels[] = {"<Control>q", nullptr};
-  const char* close_accels[] = {"<Control>w", nullptr};
-  gtk_application_set_accels_for_action(gtk_app, "app.quit", quit_accels);
-  gtk_application_set_accels_for_action(gtk_app, "app.close-window", close_accels);
+  add("reload", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        if (WebKitWebView* v = active_view(*static_cast<app_state*>(d)->backend)) webkit_web_view_reload(v);
+      }),
+      &state);
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  add("inspector", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        if (WebKitWebView* v = active_view(*static_cast<app_state*>(d)->backend)) {
+          webkit_web_inspector_show(webkit_web_view_get_inspector(v));
+        }
+      }),
+      &state);
+  const char* inspector_accels[] = {"<Control><Shift>i", nullptr};
+  gtk_application_set_accels_for_action(gtk_app, "app.inspector", inspector_accels);
+#endif
+
+  // Quit, Close Window, Reload, Undo and Redo have accelerators of their own. The web view offers
+  // every key to the page first and passes the application's accelerators on only when the page
+  // did not handle the key, so an editor's own Ctrl+Z still wins. Cut, Copy, Paste and Select All
+  // need none: the web view handles their keys natively.
+  struct accel {
+    const char* action;
+    const char* keys[3];
+  };
+  static constexpr accel k_accels[] = {
+      {"app.quit", {"<Control>q", nullptr, nullptr}},
+      {"app.close-window", {"<Control>w", nullptr, nullptr}},
+      {"app.reload", {"F5", "<Control>r", nullptr}},
+      {"app.undo", {"<Control>z", nullptr, nullptr}},
+      {"app.redo", {"<Control><Shift>z", nullptr, nullptr}},
+  };
+  for (const auto& a : k_accels) gtk_application_set_accels_for_action(gtk_app, a.action, a.keys);
 
   g_autoptr(GMenu) menubar = g_menu_new();
   g_autoptr(GMenu) file = g_menu_new();
+  g_menu_append(file, "Reload", "app.reload");
   g_menu_append(file, "Close Window", "app.close-window");
   g_menu_append(file, "Quit", "app.quit");
   g_autoptr(GMenu) edit = g_menu_new();
@@ -409,10 +567,15 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
   rec->view = view;
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  enable_developer_tools(view, manager.get());
+#endif
   register_asset_origin(state, view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), rec.get());
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), rec.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), rec.get());
+  g_signal_connect(view, "create", G_CALLBACK(on_create), rec.get());
+  g_signal_connect(view, "close", G_CALLBACK(on_page_agreed), rec.get());
 
   GtkWidget* window = gtk_application_window_new(b.gtk_app);
   rec->window = GTK_WINDOW(window);
@@ -424,6 +587,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   gtk_window_set_resizable(rec->window, options.resizable);
   gtk_window_set_child(rec->window, GTK_WIDGET(view));
   g_signal_connect_after(window, "realize", G_CALLBACK(set_default_icon), &state);
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), rec.get());
 
   rec->shell_load = true;
   webkit_web_view_load_uri(view, options.address.href().c_str());
