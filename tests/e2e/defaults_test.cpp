@@ -1,12 +1,20 @@
 // The window shell's defaults in the real program: links that leave the window, closing that asks
 // the page, the editing and reload keys, and the developer tools of development builds.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+
+extern char** environ;
 
 namespace e2e {
 namespace {
@@ -220,6 +228,148 @@ TEST(developer_tools, console_messages_reach_standard_error) {
   EXPECT_NE(text.find("[console] log: hello {\"n\":1} (" + origin + ")\n"), std::string::npos) << text;
   // Control characters never reach the terminal.
   EXPECT_NE(text.find("[console] error: ?[31mred (" + origin + ")\n"), std::string::npos) << text;
+}
+
+// Reports every top-level document to `sink`: "error-page" with its text when it is the shell's
+// error page, "page" otherwise. Runs through the test build's extra script, so it also sees the
+// error page, which no test server serves.
+std::map<std::string, std::string> document_reporter(const page_server& sink) {
+  return {{"KOVA_TEST_INIT_SCRIPT",
+           "addEventListener('DOMContentLoaded', function () {"
+           "  var e = document.getElementById('webshell-error');"
+           "  var send = function (call) { fetch('" + sink.origin() + "/report', {method: 'POST', body: JSON.stringify("
+           "    {tag: e ? 'error-page' : 'page', value: {text: document.body.innerText, call: call}})}); };"
+           "  if (!e) return send(null);"
+           "  __WEBSHELL__.core.invoke('app.name').then(function (v) { send({ok: true, value: v}); },"
+           "                                          function (err) { send({ok: false, error: String(err)}); });"
+           "});"}};
+}
+
+std::optional<nlohmann::json> wait_error_page(page_server& sink, const std::string& title) {
+  return sink.reports().wait_for([&](const nlohmann::json& r) {
+    return r.value("tag", "") == "error-page" &&
+           r["value"]["text"].get<std::string>().find(title) != std::string::npos;
+  });
+}
+
+// Waits until `sink` holds `n` reports tagged `tag`.
+bool wait_count(page_server& sink, const std::string& tag, int n) {
+  for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
+    int seen = 0;
+    for (const auto& r : sink.reports().all()) seen += r.value("tag", "") == tag ? 1 : 0;
+    if (seen >= n) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
+int free_port() { return page_server().port(); }
+
+// A TLS server on 127.0.0.1 with a self-signed certificate (openssl s_server).
+struct self_signed_server {
+  std::string dir = make_temp_dir("tls");
+  int port = free_port();
+  pid_t pid = -1;
+  self_signed_server() {
+    const std::string key = dir + "/key.pem", cert = dir + "/cert.pem";
+    run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+         "-keyout", key, "-out", cert},
+        true);
+    pid = run({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port),
+               "-cert", cert, "-key", key},
+              false);
+  }
+  ~self_signed_server() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  static pid_t run(std::vector<std::string> args, bool wait) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (wait && pid > 0) waitpid(pid, nullptr, 0);
+    return pid;
+  }
+};
+
+TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_when_the_server_comes) {
+  page_server sink;
+  self_signed_server tls;
+  // A name whose 64-character label no resolver accepts: it fails on this machine, no query leaves it.
+  const std::string unresolvable = "http://" + std::string(64, 'k') + ".invalid:" + std::to_string(sink.port()) + "/";
+  struct failure_case {
+    std::string name;
+    std::string address;
+    std::string title;
+    int serve_port = 0;  // when not 0: then start a server there, and the application must appear
+  };
+  const int refused = free_port();
+  const failure_case cases[] = {
+      {"connection refused", "http://127.0.0.1:" + std::to_string(refused) + "/", "Cannot connect", refused},
+      {"unresolvable name", unresolvable, "Server not found"},
+      {"self-signed certificate", "https://127.0.0.1:" + std::to_string(tls.port) + "/", "Connection not secure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_server reports;
+    app_process app(launch_options{c.address, document_reporter(reports), true});
+    auto error = wait_error_page(reports, c.title);
+    ASSERT_TRUE(error) << app.stderr_text();
+    EXPECT_NE((*error)["value"]["text"].get<std::string>().find("Retry"), std::string::npos);
+    EXPECT_NE((*error)["value"]["text"].get<std::string>().find(c.address), std::string::npos);
+    // The error page is no route to the bridge: not even the admitted 127.0.0.1 may call from it.
+    EXPECT_EQ((*error)["value"]["call"], (nlohmann::json{{"ok", false}, {"error", "Command app.name not allowed by ACL"}}));
+    if (c.serve_port != 0) {
+      page_server server("127.0.0.1", c.serve_port);
+      server.page("/", "<!DOCTYPE html><title>t</title>app");
+      EXPECT_TRUE(reports.reports().wait_tag("page")) << "no reload after the server started\n" << app.stderr_text();
+    }
+  }
+}
+
+// The engine's web content processes of `app`, by their command name.
+std::vector<pid_t> web_processes(pid_t app) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path().string() + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == app && stat.substr(open + 1, close - open - 1) == "WebKitWebProces") {
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return found;
+}
+
+TEST(failed_loads, a_crashed_web_process_is_reloaded_once_and_the_second_crash_shows_the_error_page) {
+  page_server server;
+  server.page("/", "<!DOCTYPE html><title>t</title>app");
+  app_process app(launch_options{server.origin() + "/", document_reporter(server), true});
+  ASSERT_TRUE(server.reports().wait_tag("page")) << app.stderr_text();
+  for (const pid_t p : web_processes(app.pid())) kill(p, SIGKILL);
+  EXPECT_TRUE(wait_count(server, "page", 2))
+      << "not reloaded after the crash\n" << app.stderr_text();
+  for (const pid_t p : web_processes(app.pid())) kill(p, SIGKILL);
+  EXPECT_TRUE(wait_error_page(server, "stopped working")) << app.stderr_text();
 }
 
 }  // namespace

@@ -17,18 +17,21 @@ endif()
 
 # js/webshell.js becomes a string constant in the build tree; so does js/console.js, which only
 # development builds use.
-foreach(_js IN ITEMS "webshell:k_global_script_template" "console:k_console_script")
+# pages/error.html, the page shown for a failed load, is embedded the same way.
+foreach(_js IN ITEMS "js/webshell.js:k_global_script_template" "js/console.js:k_console_script"
+                     "pages/error.html:k_error_page_template")
   string(REPLACE ":" ";" _js "${_js}")
-  list(GET _js 0 _js_name)
+  list(GET _js 0 _js_file)
   list(GET _js 1 _js_symbol)
-  set(_js_in "${CMAKE_CURRENT_SOURCE_DIR}/js/${_js_name}.js")
-  set(_js_out "${CMAKE_CURRENT_BINARY_DIR}/generated/${_js_name}_js.cpp")
+  get_filename_component(_js_name "${_js_file}" NAME_WE)
+  set(_js_in "${CMAKE_CURRENT_SOURCE_DIR}/${_js_file}")
+  set(_js_out "${CMAKE_CURRENT_BINARY_DIR}/generated/${_js_name}_embedded.cpp")
   add_custom_command(
     OUTPUT "${_js_out}"
     COMMAND ${CMAKE_COMMAND} -DINPUT=${_js_in} -DOUTPUT=${_js_out} -DNAME=${_js_symbol}
             -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_js.cmake"
     DEPENDS "${_js_in}" "${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_js.cmake"
-    COMMENT "Embedding js/${_js_name}.js")
+    COMMENT "Embedding ${_js_file}")
   target_sources(kova_webshell PRIVATE "${_js_out}")
 endforeach()
 

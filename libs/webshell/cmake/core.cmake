@@ -7,4 +7,5 @@ target_sources(kova_webshell PRIVATE
   src/common/dispatch.cpp
   src/common/builder.cpp
   src/common/asset_origin.cpp
-  src/common/links.cpp)
+  src/common/links.cpp
+  src/common/error_page.cpp)

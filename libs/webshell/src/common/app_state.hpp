@@ -115,6 +115,15 @@ struct link_route {
 // address that does not parse, is refused and the current document stays.
 [[nodiscard]] link_route route_link(std::string_view target, bool new_window);
 
+// Why the window could not show a document.
+enum class load_failure { cannot_connect, name_not_found, offline, certificate, crashed, other };
+
+// The compiled-in error page for a load of `address` that failed for `why`: the reason in plain
+// words and a Retry button that loads `address` again. Backends show it without an origin of its
+// own (an opaque one), so that no bridge call from it is ever admitted, as another origin or as
+// the failed address.
+[[nodiscard]] std::string error_page(const app_state& state, load_failure why, std::string_view address);
+
 // Asks the run-event handler whether the application may exit; true when nobody objected.
 bool confirm_exit(app_state& state, int code);
 

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -45,6 +46,23 @@ struct window_record {
   bool navigating = false;            // a provisional load is under way
   bool shell_load = false;            // the next navigation decision is for a load the shell started
   bool next_local = false;            // the navigation allowed last goes to a local document
+  // Failed loads: the address that failed, whether the error page is on its way or showing, and
+  // the pending automatic retry with its back-off.
+  std::string failed_uri;
+  bool error_pending = false;
+  bool showing_error = false;
+  guint retry_source = 0;
+  guint retry_seconds = 0;
+  // Crashes of the web process since the last document that loaded normally.
+  int crashes = 0;
+  bool crash_reload = false;
+
+  window_record() = default;
+  window_record(const window_record&) = delete;
+  window_record& operator=(const window_record&) = delete;
+  ~window_record() {
+    if (retry_source != 0) g_source_remove(retry_source);
+  }
 };
 
 }  // namespace
@@ -120,7 +138,7 @@ void set_committed(window_record& rec, const char* uri, bool local) {
 void open_outside(const app_state& state, const std::string& address) {
   auto pid = support::spawn(state.opener, {address});
   if (!pid) {
-    const std::string line = "[KOVA desktop] cannot open " + address + ": " + pid.error().message + "\n";
+    const std::string line = "webshell: cannot open " + address + ": " + pid.error().message + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return;
   }
@@ -179,6 +197,117 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   }
   rec->next_local = is_asset_origin(target_url);
   return FALSE;  // the engine's default: use
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failed loads: an error page with Retry, retries with back-off and when the network comes back,
+// and one automatic reload after the web process crashed.
+
+constexpr guint k_first_retry_seconds = 2;
+constexpr guint k_last_retry_seconds = 60;
+
+void retry_now(window_record& rec) {
+  if (rec.retry_source != 0) g_source_remove(rec.retry_source);
+  rec.retry_source = 0;
+  webkit_web_view_load_uri(rec.view, rec.failed_uri.c_str());
+}
+
+// Each failure waits twice as long as the one before, up to a minute.
+void schedule_retry(window_record& rec) {
+  if (rec.retry_source != 0) g_source_remove(rec.retry_source);
+  rec.retry_seconds = rec.retry_seconds == 0 ? k_first_retry_seconds : std::min(rec.retry_seconds * 2, k_last_retry_seconds);
+  rec.retry_source = g_timeout_add_seconds(
+      rec.retry_seconds,
+      [](gpointer data) -> gboolean {
+        auto* r = static_cast<window_record*>(data);
+        r->retry_source = 0;
+        retry_now(*r);
+        return G_SOURCE_REMOVE;
+      },
+      &rec);
+}
+
+// The error page is the engine's "alternate" content for the failed address, without a base: its
+// document has an opaque origin, which the bridge refuses (it is not the failed address's origin,
+// which the web view reports as its address meanwhile). A page of https origin could not even
+// reach a local development server, and would be judged as the failed address.
+void show_error(window_record& rec, load_failure why, const char* uri) {
+  rec.failed_uri = uri ? uri : "";
+  rec.error_pending = true;
+  const std::string page = error_page(*rec.state, why, rec.failed_uri);
+  webkit_web_view_load_alternate_html(rec.view, page.c_str(), rec.failed_uri.c_str(), nullptr);
+  schedule_retry(rec);
+}
+
+load_failure classify(const GError* error) {
+  if (!g_network_monitor_get_network_available(g_network_monitor_get_default())) return load_failure::offline;
+  if (error->domain == G_RESOLVER_ERROR) return load_failure::name_not_found;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return load_failure::offline;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return load_failure::cannot_connect;
+      default:
+        break;
+    }
+  }
+  return load_failure::other;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer user_data) {
+  // A cancelled load, or one the shell refused (a policy decision), leaves the page as it is.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR) {
+    return FALSE;
+  }
+  try {
+    show_error(*static_cast<window_record*>(user_data), classify(error), uri);
+  } catch (const std::exception&) {
+    return FALSE;  // exceptions never cross into the toolkit's callbacks: the engine's own page
+  }
+  return TRUE;
+}
+
+// A certificate that is not trusted is never accepted: the error page says so.
+gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer user_data) {
+  try {
+    show_error(*static_cast<window_record*>(user_data), load_failure::certificate, uri);
+  } catch (const std::exception&) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A crashed web process leaves a frozen window: the page is reloaded once; a second crash before
+// a document loaded normally again shows the error page.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer user_data) {
+  auto* rec = static_cast<window_record*>(user_data);
+  if (rec->crashes++ == 0) {
+    rec->crash_reload = true;
+    if (rec->showing_error) {
+      retry_now(*rec);
+    } else {
+      webkit_web_view_reload(view);
+    }
+    return;
+  }
+  try {
+    show_error(*rec, load_failure::crashed, rec->showing_error ? rec->failed_uri.c_str() : rec->committed_url.c_str());
+  } catch (const std::exception&) {
+    // Exceptions never cross into the toolkit's callbacks.
+  }
+}
+
+// The network came back: every window that shows an error page tries again at once.
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer user_data) {
+  if (!available) return;
+  for (const auto& w : static_cast<app_state*>(user_data)->backend->windows) {
+    if (w->showing_error) retry_now(*w);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,11 +388,20 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_d
     case WEBKIT_LOAD_COMMITTED:
       rec->navigating = false;
       set_committed(*rec, webkit_web_view_get_uri(view), std::exchange(rec->next_local, false));
+      // Any other document ends the error page and its retries.
+      rec->showing_error = std::exchange(rec->error_pending, false);
+      if (!rec->showing_error) {
+        if (rec->retry_source != 0) g_source_remove(rec->retry_source);
+        rec->retry_source = 0;
+        rec->retry_seconds = 0;
+      }
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_FINISHED:
       rec->navigating = false;
+      // The reload after a crash does not count as a document that loaded normally.
+      if (!std::exchange(rec->crash_reload, false) && !rec->showing_error) rec->crashes = 0;
       break;
   }
 }
@@ -437,7 +575,15 @@ void install_default_menu(app_state& state) {
   }
 
   add("reload", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
-        if (WebKitWebView* v = active_view(*static_cast<app_state*>(d)->backend)) webkit_web_view_reload(v);
+        auto& b = *static_cast<app_state*>(d)->backend;
+        window_record* rec = record_of(b, gtk_application_get_active_window(b.gtk_app));
+        if (rec == nullptr) return;
+        // On the error page, reloading is Retry: the failed address again.
+        if (rec->showing_error) {
+          retry_now(*rec);
+        } else {
+          webkit_web_view_reload(rec->view);
+        }
       }),
       &state);
 #ifdef WEBSHELL_DEVELOPER_TOOLS
@@ -512,6 +658,7 @@ support::result<void> backend_build(app_state& state) {
   // directory under /app/kova/desktop: none of them exists.
   g_application_set_resource_base_path(G_APPLICATION(b->gtk_app), nullptr);
   g_signal_connect(b->gtk_app, "window-removed", G_CALLBACK(on_window_removed), &state);
+  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), &state);
   g_signal_connect(b->gtk_app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) {
                      install_default_menu(*static_cast<app_state*>(d));
                    }),
@@ -576,6 +723,9 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), rec.get());
   g_signal_connect(view, "create", G_CALLBACK(on_create), rec.get());
   g_signal_connect(view, "close", G_CALLBACK(on_page_agreed), rec.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), rec.get());
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), rec.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), rec.get());
 
   GtkWidget* window = gtk_application_window_new(b.gtk_app);
   rec->window = GTK_WINDOW(window);
