@@ -111,7 +111,7 @@ std::vector<nlohmann::json> report_sink::all() {
   return m_reports;
 }
 
-page_server::page_server(const std::string& host) : m_host(host) {
+page_server::page_server(const std::string& host, int port) : m_host(host) {
   m_server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     {
       std::lock_guard lock(m_mutex);
@@ -133,7 +133,7 @@ page_server::page_server(const std::string& host) : m_host(host) {
     if (!j.is_discarded()) m_reports.add(std::move(j));
     res.set_content("{}", "application/json");
   });
-  m_port = m_server.bind_to_any_port(m_host);
+  m_port = port == 0 ? m_server.bind_to_any_port(m_host) : (m_server.bind_to_port(m_host, port) ? port : -1);
   if (m_port <= 0) throw std::runtime_error("cannot bind " + m_host);
   m_thread = std::thread([this] { m_server.listen_after_bind(); });
   while (!m_server.is_running()) std::this_thread::sleep_for(5ms);

@@ -53,7 +53,8 @@ class report_sink {
 // response allows any origin to read it, so pages of other origins can report back.
 class page_server {
  public:
-  explicit page_server(const std::string& host = "127.0.0.1");
+  // `port` 0: a free port of the system's choice.
+  explicit page_server(const std::string& host = "127.0.0.1", int port = 0);
   ~page_server();
   page_server(const page_server&) = delete;
   page_server& operator=(const page_server&) = delete;

@@ -1,8 +1,10 @@
 // Test build only, never shipped: end-to-end tests replace the installer's programs with
-// stand-ins (KOVA_TEST_DOWNLOADER, KOVA_TEST_OPENER) and add a script of their own to the top
+// stand-ins (KOVA_TEST_DOWNLOADER, KOVA_TEST_OPENER), the window's opener for links with another
+// (KOVA_TEST_LINK_OPENER), and add a script of their own to the top
 // frame (KOVA_TEST_INIT_SCRIPT) to look at pages they do not serve, such as the asset origin.
 #include "build_variant.hpp"
 #include "support/env.hpp"
+#include "webshell/system.hpp"
 
 namespace kova_desktop {
 
@@ -11,6 +13,11 @@ installer_options build_installer_options() {
   if (auto d = support::env_bytes("KOVA_TEST_DOWNLOADER")) p.downloader = *d;
   if (auto o = support::env_bytes("KOVA_TEST_OPENER")) p.opener = *o;
   return p;
+}
+
+std::string build_link_opener() {
+  if (auto o = support::env_bytes("KOVA_TEST_LINK_OPENER")) return *o;
+  return webshell::system::k_opener;
 }
 
 std::vector<webshell::init_script> build_extra_init_scripts() {

@@ -2,6 +2,7 @@
 // build_release.cpp and build_test.cpp.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "installer.hpp"
@@ -11,6 +12,9 @@ namespace kova_desktop {
 
 // The installer's programs and limits: the system's downloader and opener in the shipped program.
 [[nodiscard]] installer_options build_installer_options();
+
+// The program that hands links out to the desktop: the system's opener in the shipped program.
+[[nodiscard]] std::string build_link_opener();
 
 // Initialization scripts added after the desktop marker script: none in the shipped program.
 [[nodiscard]] std::vector<webshell::init_script> build_extra_init_scripts();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "build_variant.hpp"
 #include "command.hpp"
 #include "installer.hpp"
 #include "generated_app.hpp"
@@ -31,7 +32,7 @@ void run() {
   // The builder draws the bridge's per-launch key; a failing random source ends start-up.
   auto builder = webshell::builder::create();
   if (!builder) fatal(builder.error().message);
-  builder->setup(setup).invoke_handler(handle_command);
+  builder->setup(setup).invoke_handler(handle_command).opener(build_link_opener());
 
   // The context is built on a thread of its own with a large stack; the main thread only waits.
   std::optional<support::result<webshell::context>> context;

@@ -6,4 +6,6 @@ target_sources(kova_webshell PRIVATE
   src/common/context.cpp
   src/common/dispatch.cpp
   src/common/builder.cpp
-  src/common/asset_origin.cpp)
+  src/common/asset_origin.cpp
+  src/common/links.cpp
+  src/common/error_page.cpp)

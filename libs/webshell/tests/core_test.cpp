@@ -95,3 +95,42 @@ TEST(asset_navigation_allowed, only_the_shell_or_a_local_document_reaches_the_as
 }
 
 }  // namespace
+
+namespace {
+
+// Where links go: only http, https, mailto and tel leave the shell, as one serialized URL.
+TEST(route_link, table) {
+  using kind = webshell::detail::link_route::kind;
+  struct link_case {
+    const char* target;
+    bool new_window;
+    kind route;
+    const char* address;  // for kind::outside
+  };
+  const link_case cases[] = {
+      {"HTTPS://Example.COM:443/a b?q=1#f", true, kind::outside, "https://example.com/a%20b?q=1#f"},
+      {"http://127.0.0.1:8080/x", true, kind::outside, "http://127.0.0.1:8080/x"},
+      {"https://example.com/", false, kind::window, ""},
+      {"mailto:someone@example.com?subject=a b", false, kind::outside, "mailto:someone@example.com?subject=a%20b"},
+      {"mailto:someone@example.com", true, kind::outside, "mailto:someone@example.com"},
+      {"tel:+1-555-0100", false, kind::outside, "tel:+1-555-0100"},
+      {"file:///etc/passwd", true, kind::refused, ""},
+      {"file:///etc/passwd", false, kind::window, ""},  // the engine refuses it to remote pages itself
+      {"about:blank", false, kind::window, ""},
+      {"about:blank", true, kind::refused, ""},
+      {"webshell://localhost/", true, kind::refused, ""},
+      {"javascript:alert(1)", true, kind::refused, ""},
+      {"kova-custom:open?x=1", false, kind::refused, ""},
+      {"kova-custom:open?x=1", true, kind::refused, ""},
+      {"smb://server/share", true, kind::refused, ""},
+      {"not a url", true, kind::refused, ""},
+      {"", false, kind::refused, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = webshell::detail::route_link(c.target, c.new_window);
+    EXPECT_EQ(r.route, c.route) << c.target << (c.new_window ? " (new window)" : "");
+    EXPECT_EQ(r.address, c.address) << c.target;
+  }
+}
+
+}  // namespace

@@ -118,6 +118,9 @@ class builder {
 
   builder& setup(setup_hook hook);
   builder& invoke_handler(command_handler handler);
+  // The program (absolute path) that hands web, mail and telephone addresses of links to the
+  // desktop: system::k_opener unless set. Linux only; macOS hands them to NSWorkspace.
+  builder& opener(std::string program);
 
   // Builds the application with `ctx` and runs the event loop on the calling (main) thread.
   // Returns only when building failed. Once the loop runs, the process ends when the loop ends,

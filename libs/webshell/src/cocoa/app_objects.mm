@@ -90,6 +90,10 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
   add_item(edit, @"Paste", @selector(paste:), @"v");
   add_item(edit, @"Select All", @selector(selectAll:), @"a");
 
+  // View: Reload goes up the responder chain to the web view (its reload: action).
+  NSMenu* view = add_menu(bar, @"View");
+  add_item(view, @"Reload", @selector(reload:), @"r");
+
   NSMenu* window = add_menu(bar, @"Window");
   add_item(window, @"Minimize", @selector(performMiniaturize:), @"m");
   add_item(window, @"Close", @selector(performClose:), @"w");

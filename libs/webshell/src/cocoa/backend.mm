@@ -167,6 +167,17 @@ void quit_with(app_state& state, int code) {
 }
 
 // ------------------------------------------------------------------------------------------------
+// Links out: the system opens web, mail and telephone addresses with the user's default
+// application for them (NSWorkspace), given the serialized URL.
+
+void open_outside(const std::string& address) {
+  NSURL* url = [NSURL URLWithString:ns_string(address)];
+  if (url == nil || ![[NSWorkspace sharedWorkspace] openURL:url]) {
+    std::fprintf(stderr, "webshell: cannot open %s\n", address.c_str());
+  }
+}
+
+// ------------------------------------------------------------------------------------------------
 // Windows.
 
 // The window is closing: cut every line through which it could still reach the record, then drop
@@ -326,10 +337,22 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   // The first navigation is the shell's own load; every later one is judged against the committed
   // document (see asset_navigation_allowed).
   __block bool shell_load = true;
-  rec->tracker.judge = ^enum webshell_navigation_verdict(NSURL* _Nullable target, BOOL committed_local) {
+  rec->tracker.judge = ^enum webshell_navigation_verdict(NSURL* _Nullable target, BOOL committed_local,
+                                                          BOOL link_activated) {
     const auto target_url = std_string(target != nil ? target.absoluteString : nil);
     const std::string_view url = target_url ? std::string_view(*target_url) : std::string_view();
     const bool shell_started = std::exchange(shell_load, false);
+    if (!shell_started) {
+      // mailto: and tel: links go to the system's handler; schemes the window cannot show are
+      // refused instead of replacing the application with an error.
+      try {
+        const link_route r = route_link(url, /*new_window=*/false);
+        if (r.route == link_route::kind::outside && link_activated) open_outside(r.address);
+        if (r.route != link_route::kind::window) return webshell_navigation_refused;
+      } catch (const std::exception&) {
+        return webshell_navigation_refused;
+      }
+    }
     if (!asset_navigation_allowed(url, shell_started, committed_local)) return webshell_navigation_refused;
     return is_asset_origin(url) ? webshell_navigation_local : webshell_navigation_remote;
   };
@@ -350,6 +373,16 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
 
   rec->view = [[WKWebView alloc] initWithFrame:content configuration:configuration];
   rec->ui = [[webshell_ui_delegate alloc] init];
+  // New windows: the shell has one, so web addresses open in the user's browser.
+  rec->ui.open_new_window = ^(NSURL* _Nullable target) {
+    const auto target_url = std_string(target != nil ? target.absoluteString : nil);
+    try {
+      const link_route r = route_link(target_url ? *target_url : std::string(), /*new_window=*/true);
+      if (r.route == link_route::kind::outside) open_outside(r.address);
+    } catch (const std::exception&) {
+      // Exceptions never cross into WebKit's callbacks: the link opens nowhere.
+    }
+  };
   rec->view.navigationDelegate = rec->tracker;
   rec->view.UIDelegate = rec->ui;
   [rec->tracker observe:rec->view];

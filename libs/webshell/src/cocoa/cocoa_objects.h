@@ -36,7 +36,8 @@ NS_ASSUME_NONNULL_BEGIN
 @end
 
 // The default menu bar of a Mac application: the application menu (About, Hide, Hide Others,
-// Show All, Quit), Edit (Undo, Redo, Cut, Copy, Paste, Select All) and Window (Minimize, Close).
+// Show All, Quit), Edit (Undo, Redo, Cut, Copy, Paste, Select All), View (Reload) and Window
+// (Minimize, Close).
 // Quit sends request_quit: to `quit_target`; everything else goes up the responder chain.
 NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* quit_target);
 
@@ -62,7 +63,9 @@ enum webshell_navigation_verdict : NSInteger {
 @interface webshell_navigation_tracker : NSObject <WKNavigationDelegate>
 @property(nonatomic, readonly, nullable) NSURL* committed_url;
 @property(nonatomic, readonly) BOOL committed_local;
-@property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)(NSURL* _Nullable target, BOOL committed_local);
+// `link_activated`: the user followed a link (the only user action WKNavigationAction names).
+@property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)(NSURL* _Nullable target, BOOL committed_local,
+                                                                                BOOL link_activated);
 // Starts following `view`'s URL for same-document changes; stop_observing must come before the
 // view goes away.
 - (void)observe:(WKWebView*)view;
@@ -109,7 +112,11 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin);
 
 // The pages' own dialogs: alert, confirm and prompt as sheets on the web view's window, and the
 // open panel for file inputs. Sheets, not modal loops: the event loop keeps running meanwhile.
+//
+// New-window requests (target=_blank, window.open) open no window: `open_new_window` gets their
+// address and decides where it goes.
 @interface webshell_ui_delegate : NSObject <WKUIDelegate>
+@property(nonatomic, copy, nullable) void (^open_new_window)(NSURL* _Nullable target);
 @end
 
 // A configuration with the user scripts (at document start), the bridge channel in the page's

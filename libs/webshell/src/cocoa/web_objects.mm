@@ -68,9 +68,10 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(enum WKNavigationActionPolicy))decisionHandler {
   (void)webView;
-  enum webshell_navigation_verdict (^judge)(NSURL* _Nullable, BOOL) = self.judge;
+  enum webshell_navigation_verdict (^judge)(NSURL* _Nullable, BOOL, BOOL) = self.judge;
+  const BOOL link_activated = navigationAction.navigationType == WKNavigationTypeLinkActivated;
   const enum webshell_navigation_verdict verdict =
-      judge != nil ? judge(navigationAction.request.URL, _committed_local) : webshell_navigation_remote;
+      judge != nil ? judge(navigationAction.request.URL, _committed_local, link_activated) : webshell_navigation_remote;
   if (verdict == webshell_navigation_refused) {
     decisionHandler(WKNavigationActionPolicyCancel);
     return;
@@ -217,6 +218,18 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
 }  // namespace
 
 @implementation webshell_ui_delegate
+
+- (nullable WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+  (void)webView;
+  (void)configuration;
+  (void)windowFeatures;
+  void (^open)(NSURL* _Nullable) = self.open_new_window;
+  if (open != nil) open(navigationAction.request.URL);
+  return nil;
+}
 
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message

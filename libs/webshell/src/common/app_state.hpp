@@ -49,6 +49,8 @@ struct app_state {
   std::unique_ptr<app> handle;
   backend_data* backend = nullptr;
   int exit_code = 0;
+  // The program that hands addresses to the desktop (links out; Linux only, macOS asks NSWorkspace).
+  std::string opener;
 };
 
 // The scheme and host of the asset origin: webshell://localhost/...
@@ -97,6 +99,30 @@ void handle_call(app_state& state, std::string_view origin, std::string_view tex
 
 // True when `url` is on the asset origin.
 [[nodiscard]] bool is_asset_origin(std::string_view url);
+
+// Where an address that a page asks for goes (see route_link).
+struct link_route {
+  enum class kind { window, outside, refused };
+  kind route = kind::refused;
+  std::string address;  // for `outside`: the serialized URL, the one argument the opener gets
+};
+
+// Routes `target`, asked for by a page either as a navigation of its own window or as a new
+// window (`new_window`: target=_blank, window.open). New windows never open in the shell: http and
+// https addresses go to the user's browser. mailto: and tel: go to the system's handler either way.
+// The window itself shows what the engine can show (http, https, about, data, blob, file and the
+// asset origin, which asset_navigation_allowed guards further); every other scheme, and every
+// address that does not parse, is refused and the current document stays.
+[[nodiscard]] link_route route_link(std::string_view target, bool new_window);
+
+// Why the window could not show a document.
+enum class load_failure { cannot_connect, name_not_found, offline, certificate, crashed, other };
+
+// The compiled-in error page for a load of `address` that failed for `why`: the reason in plain
+// words and a Retry button that loads `address` again. Backends show it without an origin of its
+// own (an opaque one), so that no bridge call from it is ever admitted, as another origin or as
+// the failed address.
+[[nodiscard]] std::string error_page(const app_state& state, load_failure why, std::string_view address);
 
 // Asks the run-event handler whether the application may exit; true when nobody objected.
 bool confirm_exit(app_state& state, int code);

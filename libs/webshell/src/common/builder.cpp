@@ -5,10 +5,11 @@
 
 #include "common/app_state.hpp"
 #include "common/backend.hpp"
+#include "webshell/system.hpp"
 
 namespace webshell {
 
-builder::builder() : m_state(std::make_unique<detail::app_state>()) {}
+builder::builder() : m_state(std::make_unique<detail::app_state>()) { m_state->opener = system::k_opener; }
 builder::builder(builder&&) noexcept = default;
 builder& builder::operator=(builder&&) noexcept = default;
 builder::~builder() = default;
@@ -23,6 +24,11 @@ support::result<builder> builder::create() {
 
 builder& builder::setup(setup_hook hook) {
   m_state->setup = std::move(hook);
+  return *this;
+}
+
+builder& builder::opener(std::string program) {
+  m_state->opener = std::move(program);
   return *this;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -14,6 +15,13 @@
 #include "common/app_state.hpp"
 #include "common/backend.hpp"
 #include "support/handle.hpp"
+#include "support/process.hpp"
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+namespace webshell {
+extern const std::string_view k_console_script;  // js/console.js, embedded by the build
+}
+#endif
 
 namespace webshell::detail {
 namespace {
@@ -38,6 +46,23 @@ struct window_record {
   bool navigating = false;            // a provisional load is under way
   bool shell_load = false;            // the next navigation decision is for a load the shell started
   bool next_local = false;            // the navigation allowed last goes to a local document
+  // Failed loads: the address that failed, whether the error page is on its way or showing, and
+  // the pending automatic retry with its back-off.
+  std::string failed_uri;
+  bool error_pending = false;
+  bool showing_error = false;
+  guint retry_source = 0;
+  guint retry_seconds = 0;
+  // Crashes of the web process since the last document that loaded normally.
+  int crashes = 0;
+  bool crash_reload = false;
+
+  window_record() = default;
+  window_record(const window_record&) = delete;
+  window_record& operator=(const window_record&) = delete;
+  ~window_record() {
+    if (retry_source != 0) g_source_remove(retry_source);
+  }
 };
 
 }  // namespace
@@ -105,6 +130,35 @@ void set_committed(window_record& rec, const char* uri, bool local) {
   rec.committed_local = local && is_asset_origin(rec.committed_url);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Links out: new windows and mail and telephone addresses go to the desktop's opener.
+
+// Starts the opener with the address as its one argument (never through a shell) and lets GLib
+// reap it when it ends, so the main thread never waits for it.
+void open_outside(const app_state& state, const std::string& address) {
+  auto pid = support::spawn(state.opener, {address});
+  if (!pid) {
+    const std::string line = "webshell: cannot open " + address + ": " + pid.error().message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
+  }
+  g_child_watch_add(*pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+// target=_blank and window.open (which the engine allows only with a user gesture): the shell has
+// one window, so a web address opens in the user's browser and nothing opens here.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
+  const auto* rec = static_cast<const window_record*>(user_data);
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  try {
+    const link_route r = route_link(target ? target : "", /*new_window=*/true);
+    if (r.route == link_route::kind::outside) open_outside(*rec->state, r.address);
+  } catch (const std::exception&) {
+    // Exceptions never cross into the toolkit's callbacks: the link opens nowhere.
+  }
+  return nullptr;
+}
+
 // A remote page must not be able to put an asset-origin document in the window (it would be a
 // local page, admitted to every command): navigations there are refused unless the shell started
 // them or the committed document is itself local. Should the engine commit an asset-origin
@@ -119,12 +173,141 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target_url = target ? target : "";
   const bool shell_started = std::exchange(rec->shell_load, false);
+  if (!shell_started) {
+    // mailto: and tel: go to the system's handler, for a navigation the user started (a click, a
+    // key), so that a page cannot launch another program on its own; schemes the window cannot
+    // show are refused instead of replacing the application with the engine's error page.
+    link_route r;
+    try {
+      r = route_link(target_url, /*new_window=*/false);
+      if (r.route == link_route::kind::outside && webkit_navigation_action_is_user_gesture(action)) {
+        open_outside(*rec->state, r.address);
+      }
+    } catch (const std::exception&) {
+      r.route = link_route::kind::refused;  // exceptions never cross into the toolkit's callbacks
+    }
+    if (r.route != link_route::kind::window) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
   if (!asset_navigation_allowed(target_url, shell_started, rec->committed_local)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   rec->next_local = is_asset_origin(target_url);
   return FALSE;  // the engine's default: use
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failed loads: an error page with Retry, retries with back-off and when the network comes back,
+// and one automatic reload after the web process crashed.
+
+constexpr guint k_first_retry_seconds = 2;
+constexpr guint k_last_retry_seconds = 60;
+
+void retry_now(window_record& rec) {
+  if (rec.retry_source != 0) g_source_remove(rec.retry_source);
+  rec.retry_source = 0;
+  webkit_web_view_load_uri(rec.view, rec.failed_uri.c_str());
+}
+
+// Each failure waits twice as long as the one before, up to a minute.
+void schedule_retry(window_record& rec) {
+  if (rec.retry_source != 0) g_source_remove(rec.retry_source);
+  rec.retry_seconds = rec.retry_seconds == 0 ? k_first_retry_seconds : std::min(rec.retry_seconds * 2, k_last_retry_seconds);
+  rec.retry_source = g_timeout_add_seconds(
+      rec.retry_seconds,
+      [](gpointer data) -> gboolean {
+        auto* r = static_cast<window_record*>(data);
+        r->retry_source = 0;
+        retry_now(*r);
+        return G_SOURCE_REMOVE;
+      },
+      &rec);
+}
+
+// The error page is the engine's "alternate" content for the failed address, without a base: its
+// document has an opaque origin, which the bridge refuses (it is not the failed address's origin,
+// which the web view reports as its address meanwhile). A page of https origin could not even
+// reach a local development server, and would be judged as the failed address.
+void show_error(window_record& rec, load_failure why, const char* uri) {
+  rec.failed_uri = uri ? uri : "";
+  rec.error_pending = true;
+  const std::string page = error_page(*rec.state, why, rec.failed_uri);
+  webkit_web_view_load_alternate_html(rec.view, page.c_str(), rec.failed_uri.c_str(), nullptr);
+  schedule_retry(rec);
+}
+
+load_failure classify(const GError* error) {
+  if (!g_network_monitor_get_network_available(g_network_monitor_get_default())) return load_failure::offline;
+  if (error->domain == G_RESOLVER_ERROR) return load_failure::name_not_found;
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return load_failure::offline;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+        return load_failure::cannot_connect;
+      default:
+        break;
+    }
+  }
+  return load_failure::other;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer user_data) {
+  // A cancelled load, or one the shell refused (a policy decision), leaves the page as it is.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR) {
+    return FALSE;
+  }
+  try {
+    show_error(*static_cast<window_record*>(user_data), classify(error), uri);
+  } catch (const std::exception&) {
+    return FALSE;  // exceptions never cross into the toolkit's callbacks: the engine's own page
+  }
+  return TRUE;
+}
+
+// A certificate that is not trusted is never accepted: the error page says so.
+gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer user_data) {
+  try {
+    show_error(*static_cast<window_record*>(user_data), load_failure::certificate, uri);
+  } catch (const std::exception&) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A crashed web process leaves a frozen window: the page is reloaded once; a second crash before
+// a document loaded normally again shows the error page.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer user_data) {
+  auto* rec = static_cast<window_record*>(user_data);
+  if (rec->crashes++ == 0) {
+    rec->crash_reload = true;
+    if (rec->showing_error) {
+      retry_now(*rec);
+    } else {
+      webkit_web_view_reload(view);
+    }
+    return;
+  }
+  try {
+    show_error(*rec, load_failure::crashed, rec->showing_error ? rec->failed_uri.c_str() : rec->committed_url.c_str());
+  } catch (const std::exception&) {
+    // Exceptions never cross into the toolkit's callbacks.
+  }
+}
+
+// The network came back: every window that shows an error page tries again at once.
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer user_data) {
+  if (!available) return;
+  for (const auto& w : static_cast<app_state*>(user_data)->backend->windows) {
+    if (w->showing_error) retry_now(*w);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -205,11 +388,20 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_d
     case WEBKIT_LOAD_COMMITTED:
       rec->navigating = false;
       set_committed(*rec, webkit_web_view_get_uri(view), std::exchange(rec->next_local, false));
+      // Any other document ends the error page and its retries.
+      rec->showing_error = std::exchange(rec->error_pending, false);
+      if (!rec->showing_error) {
+        if (rec->retry_source != 0) g_source_remove(rec->retry_source);
+        rec->retry_source = 0;
+        rec->retry_seconds = 0;
+      }
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_FINISHED:
       rec->navigating = false;
+      // The reload after a crash does not count as a document that loaded normally.
+      if (!std::exchange(rec->crash_reload, false) && !rec->showing_error) rec->crashes = 0;
       break;
   }
 }
@@ -223,6 +415,42 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
   if (document_origin(uri ? uri : "") != rec->committed_origin) return;
   set_committed(*rec, uri, rec->committed_local);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Developer tools (development builds only): the inspector and console messages on standard error.
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+constexpr const char* k_console_channel = "webshell_console";
+
+// One line per console message. Control characters of the page's text are shown as "?", so a
+// page cannot move the terminal's cursor or colour what follows.
+void on_console_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  if (!jsc_value_is_string(value)) return;
+  g_char_ptr text(jsc_value_to_string(value));
+  if (!text.get()) return;
+  std::string line = "[console] ";
+  for (const char* c = text.get(); *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    line += (byte < 0x20 || byte == 0x7f) ? '?' : *c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void enable_developer_tools(WebKitWebView* view, WebKitUserContentManager* manager) {
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+  std::string source(k_console_script);
+  const std::string placeholder = "__WEBSHELL_CONSOLE_CHANNEL__";
+  source.replace(source.find(placeholder), placeholder.size(), k_console_channel);
+  g_autoptr(WebKitUserScript) script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  const std::string detailed = std::string("script-message-received::") + k_console_channel;
+  g_signal_connect(manager, detailed.c_str(), G_CALLBACK(on_console_message), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, k_console_channel, nullptr);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Windows and the default menu.
@@ -246,6 +474,38 @@ WebKitWebView* active_view(backend_data& b) {
     if (w->window == active) return w->view;
   }
   return nullptr;
+}
+
+window_record* record_of(backend_data& b, GtkWindow* window) {
+  for (const auto& w : b.windows) {
+    if (w->window == window) return w.get();
+  }
+  return nullptr;
+}
+
+// Closing asks the page first: the engine runs its beforeunload handlers, which may show their
+// "leave this page?" dialog, and emits "close" once the page agrees (see on_page_agreed). A web
+// process that does not answer (hung) cannot be asked and would keep the window forever: it is
+// closed at once.
+void ask_page_to_close(window_record& rec) {
+  if (!webkit_web_view_get_is_web_process_responsive(rec.view)) {
+    gtk_window_destroy(rec.window);  // `rec` goes with it (on_window_removed)
+    return;
+  }
+  webkit_web_view_try_close(rec.view);
+}
+
+// The page agreed to close (or had nothing to ask): the window goes, and with the last one the
+// application. gtk_window_destroy, not gtk_window_close: the page is not asked a second time.
+void on_page_agreed(WebKitWebView*, gpointer user_data) {
+  gtk_window_destroy(static_cast<window_record*>(user_data)->window);
+}
+
+// The window manager's close button and Ctrl+W (gtk_window_close) come here: the window stays
+// until the page agreed.
+gboolean on_close_request(GtkWindow*, gpointer user_data) {
+  ask_page_to_close(*static_cast<window_record*>(user_data));
+  return TRUE;
 }
 
 void quit_with(app_state& state, int code) {
@@ -283,7 +543,17 @@ void install_default_menu(app_state& state) {
   };
   add("quit", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
         auto* s = static_cast<app_state*>(d);
-        if (confirm_exit(*s, 0)) quit_with(*s, 0);
+        // Every page is asked first; the last window closing ends the application (see
+        // on_window_removed). Without windows there is nobody to ask.
+        if (s->backend->windows.empty()) {
+          if (confirm_exit(*s, 0)) quit_with(*s, 0);
+          return;
+        }
+        std::vector<GtkWindow*> windows;
+        for (const auto& w : s->backend->windows) windows.push_back(w->window);
+        for (GtkWindow* w : windows) {
+          if (window_record* rec = record_of(*s->backend, w)) ask_page_to_close(*rec);
+        }
       }),
       &state);
   add("close-window", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
@@ -304,15 +574,49 @@ void install_default_menu(app_state& state) {
         &state);
   }
 
-  // Quit and Close Window have accelerators of their own. The editing keys (Ctrl+C and the rest)
-  // stay with the web view, which handles them natively and lets pages see the key events first.
-  const char* quit_accels[] = {"<Control>q", nullptr};
-  const char* close_accels[] = {"<Control>w", nullptr};
-  gtk_application_set_accels_for_action(gtk_app, "app.quit", quit_accels);
-  gtk_application_set_accels_for_action(gtk_app, "app.close-window", close_accels);
+  add("reload", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        auto& b = *static_cast<app_state*>(d)->backend;
+        window_record* rec = record_of(b, gtk_application_get_active_window(b.gtk_app));
+        if (rec == nullptr) return;
+        // On the error page, reloading is Retry: the failed address again.
+        if (rec->showing_error) {
+          retry_now(*rec);
+        } else {
+          webkit_web_view_reload(rec->view);
+        }
+      }),
+      &state);
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  add("inspector", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        if (WebKitWebView* v = active_view(*static_cast<app_state*>(d)->backend)) {
+          webkit_web_inspector_show(webkit_web_view_get_inspector(v));
+        }
+      }),
+      &state);
+  const char* inspector_accels[] = {"<Control><Shift>i", nullptr};
+  gtk_application_set_accels_for_action(gtk_app, "app.inspector", inspector_accels);
+#endif
+
+  // Quit, Close Window, Reload, Undo and Redo have accelerators of their own. The web view offers
+  // every key to the page first and passes the application's accelerators on only when the page
+  // did not handle the key, so an editor's own Ctrl+Z still wins. Cut, Copy, Paste and Select All
+  // need none: the web view handles their keys natively.
+  struct accel {
+    const char* action;
+    const char* keys[3];
+  };
+  static constexpr accel k_accels[] = {
+      {"app.quit", {"<Control>q", nullptr, nullptr}},
+      {"app.close-window", {"<Control>w", nullptr, nullptr}},
+      {"app.reload", {"F5", "<Control>r", nullptr}},
+      {"app.undo", {"<Control>z", nullptr, nullptr}},
+      {"app.redo", {"<Control><Shift>z", nullptr, nullptr}},
+  };
+  for (const auto& a : k_accels) gtk_application_set_accels_for_action(gtk_app, a.action, a.keys);
 
   g_autoptr(GMenu) menubar = g_menu_new();
   g_autoptr(GMenu) file = g_menu_new();
+  g_menu_append(file, "Reload", "app.reload");
   g_menu_append(file, "Close Window", "app.close-window");
   g_menu_append(file, "Quit", "app.quit");
   g_autoptr(GMenu) edit = g_menu_new();
@@ -354,6 +658,7 @@ support::result<void> backend_build(app_state& state) {
   // directory under /app/kova/desktop: none of them exists.
   g_application_set_resource_base_path(G_APPLICATION(b->gtk_app), nullptr);
   g_signal_connect(b->gtk_app, "window-removed", G_CALLBACK(on_window_removed), &state);
+  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), &state);
   g_signal_connect(b->gtk_app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) {
                      install_default_menu(*static_cast<app_state*>(d));
                    }),
@@ -409,10 +714,18 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
   rec->view = view;
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  enable_developer_tools(view, manager.get());
+#endif
   register_asset_origin(state, view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), rec.get());
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), rec.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), rec.get());
+  g_signal_connect(view, "create", G_CALLBACK(on_create), rec.get());
+  g_signal_connect(view, "close", G_CALLBACK(on_page_agreed), rec.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), rec.get());
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), rec.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), rec.get());
 
   GtkWidget* window = gtk_application_window_new(b.gtk_app);
   rec->window = GTK_WINDOW(window);
@@ -424,6 +737,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   gtk_window_set_resizable(rec->window, options.resizable);
   gtk_window_set_child(rec->window, GTK_WIDGET(view));
   g_signal_connect_after(window, "realize", G_CALLBACK(set_default_icon), &state);
+  g_signal_connect(window, "close-request", G_CALLBACK(on_close_request), rec.get());
 
   rec->shell_load = true;
   webkit_web_view_load_uri(view, options.address.href().c_str());

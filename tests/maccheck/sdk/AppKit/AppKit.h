@@ -228,4 +228,11 @@ API_AVAILABLE(macos(10.0))
 @property(readonly) NSArray<NSURL*>* URLs API_AVAILABLE(macos(10.6));  // urls (10.6)
 @end
 
+// AppKit › NSWorkspace (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSWorkspace : NSObject
+@property(class, readonly, strong) NSWorkspace* sharedWorkspace;  // shared (10.0)
+- (BOOL)openURL:(NSURL*)url;                                       // open(_:) (10.0)
+@end
+
 NS_ASSUME_NONNULL_END

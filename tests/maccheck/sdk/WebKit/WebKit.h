@@ -118,11 +118,27 @@ enum WKNavigationActionPolicy : NSInteger {
   WKNavigationActionPolicyAllow = 1,
 };
 
+// WebKit › WKNavigationType (macOS 10.10).
+enum WKNavigationType : NSInteger {
+  WKNavigationTypeLinkActivated = 0,
+  WKNavigationTypeFormSubmitted = 1,
+  WKNavigationTypeBackForward = 2,
+  WKNavigationTypeReload = 3,
+  WKNavigationTypeFormResubmitted = 4,
+  WKNavigationTypeOther = -1,
+};
+
 // WebKit › WKNavigationAction (macOS 10.10).
 API_AVAILABLE(macos(10.10))
 @interface WKNavigationAction : NSObject
 @property(nonatomic, readonly, copy) NSURLRequest* request;                // request (10.10)
 @property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;   // targetFrame (10.10)
+@property(nonatomic, readonly) enum WKNavigationType navigationType;      // navigationType (10.10)
+@end
+
+// WebKit › WKWindowFeatures (macOS 10.10): only passed through.
+API_AVAILABLE(macos(10.10))
+@interface WKWindowFeatures : NSObject
 @end
 
 // WebKit › WKNavigationDelegate (macOS 10.10): every method is optional.
@@ -156,6 +172,11 @@ API_AVAILABLE(macos(10.12))
 API_AVAILABLE(macos(10.10))
 @protocol WKUIDelegate <NSObject>
 @optional
+// webView(_:createWebViewWith:for:windowFeatures:) (10.10): nil opens no window.
+- (nullable WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures;
 // webView(_:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:) (10.10).
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
@@ -191,6 +212,7 @@ API_AVAILABLE(macos(10.10))
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;                  // uiDelegate (10.10)
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;                         // url (10.10), observable
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;                      // load(_:) (10.10)
+- (void)reload:(nullable id)sender;  // WebKit › WKWebView › reload(_:) (10.10), an action method
 @end
 
 NS_ASSUME_NONNULL_END
