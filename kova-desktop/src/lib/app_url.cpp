@@ -1,10 +1,10 @@
 // Application URL resolution.
 #include "app_url.hpp"
 
-#include <cstdint>
 #include <optional>
 
 #include "support/env.hpp"
+#include "support/utf8.hpp"
 
 namespace kova_desktop {
 namespace {
@@ -17,38 +17,19 @@ constexpr bool is_white_space(char32_t c) noexcept {
          c == 0x3000;
 }
 
-// Length in bytes of the UTF-8 sequence that starts with `lead` (the text is known to be valid).
-constexpr std::size_t sequence_length(unsigned char lead) noexcept {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) noexcept {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  switch (len) {
-    case 1: return b(0);
-    case 2: return (char32_t{b(0) & 0x1Fu} << 6) | (b(1) & 0x3Fu);
-    case 3: return (char32_t{b(0) & 0x0Fu} << 12) | (char32_t{b(1) & 0x3Fu} << 6) | (b(2) & 0x3Fu);
-    default:
-      return (char32_t{b(0) & 0x07u} << 18) | (char32_t{b(1) & 0x3Fu} << 12) | (char32_t{b(2) & 0x3Fu} << 6) |
-             (b(3) & 0x3Fu);
-  }
-}
-
 // Removes white space from both ends of valid UTF-8 text.
 std::string_view trim_white_space(std::string_view s) noexcept {
   std::size_t begin = 0;
   while (begin < s.size()) {
-    const std::size_t len = sequence_length(static_cast<unsigned char>(s[begin]));
-    if (!is_white_space(decode_at(s, begin, len))) break;
-    begin += len;
+    const auto [c, length] = support::utf8::decode_at(s, begin);
+    if (!is_white_space(c)) break;
+    begin += length;
   }
   std::size_t end = s.size();
   while (end > begin) {
-    // Step back over continuation bytes to the start of the last code point.
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(s, start, end - start))) break;
-    end = start;
+    const auto [c, length] = support::utf8::decode_before(s, end);
+    if (!is_white_space(c)) break;
+    end -= length;
   }
   return s.substr(begin, end - begin);
 }
@@ -58,7 +39,7 @@ std::string_view trim_white_space(std::string_view s) noexcept {
 std::string resolve_app_url_from(const std::string* env_value) {
   // An unset variable and one that is not UTF-8 both count as empty.
   std::string_view text;
-  if (env_value != nullptr && support::is_valid_utf8(*env_value)) text = *env_value;
+  if (env_value != nullptr && support::utf8::is_valid(*env_value)) text = *env_value;
 
   // White space goes first and only once; the default applies only when nothing is left of it.
   text = trim_white_space(text);

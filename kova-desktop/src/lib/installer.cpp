@@ -23,6 +23,7 @@
 
 #include "app_url.hpp"
 #include "support/env.hpp"
+#include "support/utf8.hpp"
 #include "support/process.hpp"
 #include "webshell/async.hpp"
 
@@ -398,7 +399,7 @@ support::result<void> install_blocking(const installation_claim& /*claim*/, cons
   // page in errors, so it has to be text.
   const std::string directory = download_directory();
   const std::string path = join_path(directory, k_installer_file_name);
-  if (!support::is_valid_utf8(path)) return support::fail("bad download path");
+  if (!support::utf8::is_valid(path)) return support::fail("bad download path");
 
   // An image path that already exists but belongs to another user (a file or link planted in a
   // shared temporary directory) would let that user swap what we open.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chars.hpp"
-#include "unicode.hpp"
+#include "support/utf8.hpp"
 #include "url/percent_encode.hpp"
 
 namespace url::detail {
@@ -292,7 +292,7 @@ tl::expected<parsed_host, parse_error> parse_host(std::string_view input, bool i
   // 4-5. Percent-decode, then read the bytes as UTF-8. The domain parser fails on U+FFFD, so bytes that are
   // not UTF-8 fail here already.
   const std::string domain = percent_decode(input);
-  if (!is_valid_utf8(domain)) return tl::unexpected(parse_error::invalid_idn);
+  if (!support::utf8::is_valid(domain)) return tl::unexpected(parse_error::invalid_idn);
   // 6-7. The domain parser (IDNA).
   auto ascii_domain = ::url::domain_to_ascii(domain, false);
   if (!ascii_domain) return tl::unexpected(ascii_domain.error());
@@ -312,7 +312,7 @@ namespace url {
 
 tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, bool be_strict) {
   // The standard takes scalar values: ill-formed UTF-8 becomes U+FFFD, which IDNA rejects.
-  if (!detail::is_valid_utf8(domain)) return tl::unexpected(parse_error::invalid_idn);
+  if (!support::utf8::is_valid(domain)) return tl::unexpected(parse_error::invalid_idn);
   // 3. Strict: ToASCII with every check on decides alone.
   if (be_strict) {
     auto strict = detail::idna_to_ascii(domain, true);
@@ -320,7 +320,7 @@ tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, 
     return std::move(*strict);
   }
   std::string result;
-  if (detail::is_ascii(domain)) {
+  if (support::utf8::is_ascii(domain)) {
     // 5. ASCII input is lower-cased whatever ToASCII would say (web compatibility), so it skips ICU entirely.
     result.reserve(domain.size());
     for (const char c : domain) result += detail::ascii_lower(c);
@@ -342,7 +342,7 @@ tl::expected<std::string, parse_error> domain_to_ascii(std::string_view domain, 
 
 tl::expected<std::string, parse_error> parse_host(std::string_view input, bool is_opaque) {
   const std::string valid =
-      detail::is_valid_utf8(input) ? std::string(input) : detail::replace_invalid_utf8(input);
+      support::utf8::is_valid(input) ? std::string(input) : support::utf8::replace_invalid(input);
   // The host parser asserts a non-empty input unless the host is opaque; answer it as the parser would.
   if (valid.empty() && !is_opaque) return tl::unexpected(parse_error::empty_host);
   auto host = detail::parse_host(valid, is_opaque);

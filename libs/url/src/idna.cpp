@@ -9,6 +9,7 @@
 #include <unicode/uidna.h>
 
 #include "host.hpp"
+#include "support/utf8.hpp"
 
 namespace url::detail {
 namespace {
@@ -90,41 +91,19 @@ constexpr std::optional<char32_t> updated_mapping(char32_t cp) {
   return std::nullopt;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Applies the table updates to valid UTF-8; nullopt when nothing changes (the usual case).
 std::optional<std::string> apply_table_updates(std::string_view domain) {
   std::optional<std::string> out;
   std::size_t i = 0;
   while (i < domain.size()) {
-    const auto lead = static_cast<unsigned char>(domain[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(domain[i + k]) & 0x3F);
+    const auto [cp, length] = support::utf8::decode_at(domain, i);
     const auto mapped = updated_mapping(cp);
     if (mapped && !out) out.emplace(domain.substr(0, i));
     if (out) {
       if (!mapped) {
         out->append(domain.substr(i, length));
       } else if (*mapped != 0) {
-        append_utf8(*out, *mapped);
+        support::utf8::append(*out, *mapped);
       }
     }
     i += length;

@@ -8,7 +8,7 @@
 #include "chars.hpp"
 #include "detail.hpp"
 #include "host.hpp"
-#include "unicode.hpp"
+#include "support/utf8.hpp"
 #include "url/percent_encode.hpp"
 #include "url/url.hpp"
 
@@ -715,7 +715,7 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
       !input.empty() && (std::memchr(input.data(), '\t', input.size()) != nullptr ||
                          std::memchr(input.data(), '\n', input.size()) != nullptr ||
                          std::memchr(input.data(), '\r', input.size()) != nullptr);
-  const bool valid = is_valid_utf8(input);
+  const bool valid = support::utf8::is_valid(input);
   if (!has_tab_or_newline && valid) return input;
   if (has_tab_or_newline) {
     storage.reserve(input.size());
@@ -725,7 +725,7 @@ std::string_view prepare_input(std::string_view input, bool trim, std::string& s
   } else {
     storage.assign(input);
   }
-  if (!valid) storage = replace_invalid_utf8(storage);
+  if (!valid) storage = support::utf8::replace_invalid(storage);
   return storage;
 }
 

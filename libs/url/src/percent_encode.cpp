@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "chars.hpp"
-#include "unicode.hpp"
+#include "support/utf8.hpp"
 
 namespace url {
 namespace {
@@ -65,8 +65,8 @@ bool in_encode_set(unsigned char c, encode_set set) noexcept {
 
 bool percent_encode_append(std::string& out, std::string_view input, encode_set set) {
   // The standard encodes scalar values; ill-formed UTF-8 is read as U+FFFD first, like everywhere else here.
-  if (!detail::is_valid_utf8(input)) {
-    const std::string valid = detail::replace_invalid_utf8(input);
+  if (!support::utf8::is_valid(input)) {
+    const std::string valid = support::utf8::replace_invalid(input);
     return percent_encode_append(out, valid, set);
   }
   const table& t = table_for(set);

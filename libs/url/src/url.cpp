@@ -3,7 +3,7 @@
 #include <string>
 
 #include "chars.hpp"
-#include "unicode.hpp"
+#include "support/utf8.hpp"
 #include "url/percent_encode.hpp"
 #include "url/url.hpp"
 
@@ -291,9 +291,9 @@ void url::check_invariants() const {
   }
   assert(m_scheme_kind == detail::classify_scheme(m_scheme));
   // Every component is ASCII (non-ASCII is always percent-encoded or punycoded).
-  assert(detail::is_ascii(m_username) && detail::is_ascii(m_password) && detail::is_ascii(m_host));
-  assert(detail::is_ascii(m_path) && detail::is_ascii(m_query.value_or("")) &&
-         detail::is_ascii(m_fragment.value_or("")));
+  assert(support::utf8::is_ascii(m_username) && support::utf8::is_ascii(m_password) && support::utf8::is_ascii(m_host));
+  assert(support::utf8::is_ascii(m_path) && support::utf8::is_ascii(m_query.value_or("")) &&
+         support::utf8::is_ascii(m_fragment.value_or("")));
   // The allowed scheme/host pairs: special URLs have a domain or IP address (file may have the empty host).
   if (is_special()) {
     assert(m_host_type == host_type::domain || m_host_type == host_type::ipv4 ||

@@ -6,26 +6,25 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.hpp"
+
 namespace urlpattern::detail {
 
-// One decoded code point and the number of bytes it took.
-struct decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
-// Decodes the code point at byte offset `pos` of `text`, which must be well-formed UTF-8 (every string inside
-// the library is: the public entry points pass their input through to_scalar_values first).
-[[nodiscard]] decoded decode_at(std::string_view text, std::size_t pos) noexcept;
-
-// Decodes the last code point of non-empty well-formed `text`.
-[[nodiscard]] char32_t last_code_point(std::string_view text) noexcept;
+// UTF-8 stepping and repair come from libs/support. Every string inside the library is well-formed:
+// the public entry points pass their input through to_scalar_values first.
+using support::utf8::decode_at;
+using support::utf8::decoded;
 
 // `input` with every ill-formed UTF-8 subsequence replaced by U+FFFD, the way a browser turns a string into
 // the scalar values the standards operate on (a lone surrogate, encoded or not, becomes U+FFFD).
-[[nodiscard]] std::string to_scalar_values(std::string_view input);
+[[nodiscard]] inline std::string to_scalar_values(std::string_view input) {
+  return support::utf8::replace_invalid(input);
+}
 
-void append_utf8(std::string& out, char32_t code_point);
+// The last code point of non-empty well-formed `text`.
+[[nodiscard]] inline char32_t last_code_point(std::string_view text) noexcept {
+  return support::utf8::decode_before(text, text.size()).code_point;
+}
 
 // ECMAScript's IdentifierStart and IdentifierPart sets (ID_Start/ID_Continue plus "$", "_", ZWNJ, ZWJ),
 // which decide where a ":name" group's name ends.

@@ -1,11 +1,10 @@
-// UTF-8 validation and U+FFFD replacement following the Encoding Standard's UTF-8 decoder.
-#include "unicode.hpp"
+// UTF-8 validation and repair following the Encoding Standard's UTF-8 decoder, and code point stepping.
+#include "support/utf8.hpp"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace url::detail {
+namespace support::utf8 {
 namespace {
 
 constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
@@ -53,9 +52,9 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 
 }  // namespace
 
-std::size_t ascii_prefix_length(std::string_view input) noexcept {
-  const char* data = input.data();
-  const std::size_t size = input.size();
+std::size_t ascii_prefix_length(std::string_view text) noexcept {
+  const char* data = text.data();
+  const std::size_t size = text.size();
   std::size_t i = 0;
   // A word with no high bit in any byte is eight ASCII bytes.
   constexpr std::uint64_t k_high_bits = 0x8080808080808080ULL;
@@ -68,37 +67,76 @@ std::size_t ascii_prefix_length(std::string_view input) noexcept {
   return i;
 }
 
-bool is_valid_utf8(std::string_view input) noexcept {
-  const std::size_t size = input.size();
+bool is_valid(std::string_view text) noexcept {
+  const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
     // ASCII is the common case and needs no sequence check: skip runs of it quickly.
-    i += ascii_prefix_length(input.substr(i));
+    i += ascii_prefix_length(text.substr(i));
     if (i >= size) break;
     std::size_t bad = 0;
-    const std::size_t length = sequence_length(input, i, bad);
+    const std::size_t length = sequence_length(text, i, bad);
     if (length == 0) return false;
     i += length;
   }
   return true;
 }
 
-std::string replace_invalid_utf8(std::string_view input) {
+std::string replace_invalid(std::string_view text) {
   std::string output;
-  output.reserve(input.size() + 8);
+  output.reserve(text.size() + 8);
   std::size_t i = 0;
-  while (i < input.size()) {
+  while (i < text.size()) {
     std::size_t bad = 0;
-    const std::size_t length = sequence_length(input, i, bad);
+    const std::size_t length = sequence_length(text, i, bad);
     if (length == 0) {
       output += k_replacement;
       i += bad;
     } else {
-      output.append(input.substr(i, length));
+      output.append(text.substr(i, length));
       i += length;
     }
   }
   return output;
 }
 
-}  // namespace url::detail
+decoded decode_at(std::string_view text, std::size_t pos) noexcept {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return {lead, 1};
+  // Well-formed input is a precondition, so the lead byte alone gives the length.
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (pos + length > text.size()) return {U'\uFFFD', text.size() - pos};
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    value = (value << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+  }
+  return {value, length};
+}
+
+decoded decode_before(std::string_view text, std::size_t end) noexcept {
+  std::size_t start = end - 1;
+  // Step back over continuation bytes to the lead byte.
+  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return decode_at(text.substr(0, end), start);
+}
+
+void append(std::string& out, char32_t code_point) {
+  const auto byte = [&](unsigned value) { out.push_back(static_cast<char>(value)); };
+  if (code_point < 0x80) {
+    byte(code_point);
+  } else if (code_point < 0x800) {
+    byte(0xC0 | (code_point >> 6));
+    byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    byte(0xE0 | (code_point >> 12));
+    byte(0x80 | ((code_point >> 6) & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  } else {
+    byte(0xF0 | (code_point >> 18));
+    byte(0x80 | ((code_point >> 12) & 0x3F));
+    byte(0x80 | ((code_point >> 6) & 0x3F));
+    byte(0x80 | (code_point & 0x3F));
+  }
+}
+
+}  // namespace support::utf8
