@@ -8,7 +8,7 @@
 
 #include "generated_app.hpp"
 #include "url/url.hpp"
-#include "webshell/bridge.hpp"
+#include "common/bridge.hpp"
 #include "webshell/context.hpp"
 #include "webshell/policy.hpp"
 

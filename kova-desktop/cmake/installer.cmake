@@ -1,5 +1,10 @@
 # The desktop update installer (the body of install_desktop_update) and its tests.
 add_library(kova_desktop_installer STATIC src/lib/installer.cpp)
+if(APPLE)
+  target_sources(kova_desktop_installer PRIVATE src/lib/system_darwin.cpp)
+else()
+  target_sources(kova_desktop_installer PRIVATE src/lib/system_linux.cpp)
+endif()
 target_include_directories(kova_desktop_installer PUBLIC src/lib)
 # kova_desktop_url: resolve_app_url, which the command calls anew on every installation.
 target_link_libraries(kova_desktop_installer

@@ -4,7 +4,7 @@
 // frame (KOVA_TEST_INIT_SCRIPT) to look at pages they do not serve, such as the asset origin.
 #include "build_variant.hpp"
 #include "support/env.hpp"
-#include "webshell/system.hpp"
+#include "system.hpp"
 
 namespace kova_desktop {
 
@@ -17,7 +17,7 @@ installer_options build_installer_options() {
 
 std::string build_link_opener() {
   if (auto o = support::env_bytes("KOVA_TEST_LINK_OPENER")) return *o;
-  return webshell::system::k_opener;
+  return system::k_opener;
 }
 
 std::vector<webshell::init_script> build_extra_init_scripts() {

@@ -44,10 +44,6 @@ constexpr int k_stall_bytes_per_second = 4096;
 // descriptors of one process would not exclude each other, so the process keeps its own flag.
 std::atomic<bool> g_installing{false};
 
-bool starts_with(std::string_view text, std::string_view prefix) noexcept {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // What the exit path has to undo: the children of running installations (each leads a process
 // group of its own) and the files they leave (partial downloads, lock files). Children are
 // collected only under the mutex, so a pid listed here always names our child, never a reused pid.
@@ -83,7 +79,7 @@ support::result<pid_t> start_child(const std::string& program, const std::vector
   options.own_process_group = true;
   auto& r = running();
   std::lock_guard lock(r.mutex);
-  if (r.ending) return support::fail(support::os_error_text(ECANCELED));
+  if (r.ending) return support::fail_system(ECANCELED);
   support::result<pid_t> pid = support::spawn(program, args, options);
   if (pid) r.children.push_back(*pid);
   return pid;
@@ -112,7 +108,7 @@ support::result<support::exit_status> finish_child(pid_t pid, const size_watch& 
   const support::result<void> ended = wait_ended(pid, watch);
   auto& r = running();
   std::lock_guard lock(r.mutex);
-  if (r.ending) return support::fail(support::os_error_text(ECANCELED));
+  if (r.ending) return support::fail_system(ECANCELED);
   std::erase(r.children, pid);
   if (!ended) return tl::unexpected(ended.error());
   return support::reap(pid);
@@ -207,7 +203,7 @@ void remove_abandoned_partials(const std::string& directory) {
   if (dir == nullptr) return;
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view name = e->d_name;
-    if (!starts_with(name, k_partial_prefix)) continue;
+    if (!name.starts_with(k_partial_prefix)) continue;
     const std::string path = join_path(directory, name);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
@@ -259,11 +255,11 @@ class partial_file {
   // Renames the file over `target`, its data on disk first. Refused once the program is ending:
   // the exit path removes the file instead.
   support::result<void> put_in_place(const std::string& target) {
-    if (::fsync(m_fd) != 0) return support::fail(support::os_error_text(errno));
+    if (::fsync(m_fd) != 0) return support::fail_system(errno);
     auto& r = running();
     std::lock_guard lock(r.mutex);
-    if (r.ending) return support::fail(support::os_error_text(ECANCELED));
-    if (::rename(m_path.c_str(), target.c_str()) != 0) return support::fail(support::os_error_text(errno));
+    if (r.ending) return support::fail_system(ECANCELED);
+    if (::rename(m_path.c_str(), target.c_str()) != 0) return support::fail_system(errno);
     std::erase(r.files, m_path);
     m_path.clear();
     return {};
@@ -297,7 +293,7 @@ std::vector<std::string> downloader_arguments(const std::string& url, const std:
           // The URL's own scheme only (an http URL, used in development, may be upgraded), and
           // redirects only to https: no downgrade, no ftp:, no file:.
           "--proto",
-          starts_with(url, "https://") ? "=https" : "=http,https",
+          std::string_view(url).starts_with("https://") ? "=https" : "=http,https",
           "--proto-redir",
           "=https",
           "--connect-timeout",
@@ -356,7 +352,7 @@ std::string download_directory() {
     if (::stat(downloads.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return downloads;
   }
   if (std::optional<std::string> tmpdir = support::env_bytes("TMPDIR")) return std::move(*tmpdir);
-  if (std::optional<std::string> user_tmp = webshell::system::user_temp_dir()) return std::move(*user_tmp);
+  if (std::optional<std::string> user_tmp = system::user_temp_dir()) return std::move(*user_tmp);
   return "/tmp";
 }
 
@@ -391,7 +387,7 @@ bool is_disk_image(int fd) {
 support::result<void> install_blocking(const installation_claim& /*claim*/, const std::string& download_url,
                                        const installer_options& options) {
   // 1. Scheme, on bytes and case-sensitive: nothing else of the URL is examined here.
-  if (!starts_with(download_url, "https://") && !starts_with(download_url, "http://")) {
+  if (!download_url.starts_with("https://") && !download_url.starts_with("http://")) {
     return support::fail("unsupported url");
   }
 
@@ -429,7 +425,7 @@ support::result<void> install_blocking(const installation_claim& /*claim*/, cons
   if (!partial->still_ours() || !is_disk_image(partial->fd())) return support::fail("download failed");
 
   // 6. Let the system check the downloaded code before it runs, then replace the image at once.
-  if (support::result<void> marked = webshell::system::mark_downloaded_file(partial->path()); !marked) return marked;
+  if (support::result<void> marked = system::mark_downloaded_file(partial->path()); !marked) return marked;
   if (support::result<void> placed = partial->put_in_place(path); !placed) return placed;
 
   // 7. Open it.

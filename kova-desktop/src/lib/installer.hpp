@@ -12,7 +12,7 @@
 #include <asio/awaitable.hpp>
 
 #include "support/result.hpp"
-#include "webshell/system.hpp"
+#include "system.hpp"
 
 namespace kova_desktop {
 
@@ -29,7 +29,7 @@ inline constexpr std::string_view k_busy_text = "update already in progress";
 // program uses the defaults; tests put stand-ins and shorter limits here.
 struct installer_options {
   std::string downloader = k_downloader;
-  std::string opener = webshell::system::k_opener;
+  std::string opener = system::k_opener;
   // The download is abandoned (and retried, as any transient failure) when fewer than 4 KiB per
   // second arrived over this many seconds. A slow download that keeps moving is never cut off.
   int stall_seconds = 60;

@@ -37,7 +37,13 @@ void run() {
   // The context is built on a thread of its own with a large stack; the main thread only waits.
   std::optional<support::result<webshell::context>> context;
   auto joined = support::run_on_thread("gen-app-context", k_context_stack_bytes,
-                                       [&] { context = webshell::build_context(k_generated_app); });
+                                       [&] {
+                                         try {
+                                           context = webshell::build_context(k_generated_app);
+                                         } catch (const std::exception& e) {
+                                           context = support::fail(e.what());
+                                         }
+                                       });
   if (!joined) fatal("unable to create thread with 8MiB stack: " + joined.error().message);
   if (!*context) fatal("failed to build the application context: " + context->error().message);
 

@@ -55,7 +55,7 @@ result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attrs);
-  if (rc != 0) return fail(os_error_text(rc));
+  if (rc != 0) return fail_system(rc);
   return pid;
 }
 
@@ -63,7 +63,7 @@ result<void> wait_ended(pid_t pid) {
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) return {};
-    if (errno != EINTR) return fail(os_error_text(errno));
+    if (errno != EINTR) return fail_system(errno);
   }
 }
 
@@ -74,7 +74,7 @@ result<bool> wait_ended_for(pid_t pid, int milliseconds) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0) {
       if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
+      return fail_system(errno);
     }
     if (info.si_pid == pid) return true;
     if (milliseconds <= 0) return false;
@@ -90,7 +90,7 @@ result<exit_status> reap(pid_t pid) {
     const pid_t w = ::waitpid(pid, &status, 0);
     if (w == pid) break;
     if (w < 0 && errno == EINTR) continue;
-    return fail(os_error_text(errno));
+    return fail_system(errno);
   }
   exit_status out;
   if (WIFSIGNALED(status)) {

@@ -19,7 +19,8 @@ struct thread_job {
 void* thread_main(void* arg) {
   auto* t = static_cast<thread_job*>(arg);
   set_current_thread_name(t->name);
-  // Exceptions must not unwind out of a thread; they travel back to the joining thread.
+  // Exceptions must not unwind out of a thread; they travel back to the joining thread, which
+  // reports them as its error.
   try {
     t->job();
   } catch (...) {
@@ -33,14 +34,22 @@ void* thread_main(void* arg) {
 result<void> run_on_thread(const std::string& name, std::size_t stack_bytes, std::function<void()> job) {
   thread_job t{name, std::move(job), nullptr};
   pthread_attr_t attr;
-  if (const int rc = pthread_attr_init(&attr); rc != 0) return fail(os_error_text(rc));
+  if (const int rc = pthread_attr_init(&attr); rc != 0) return fail_system(rc);
   int rc = pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &t);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return fail(os_error_text(rc));
+  if (rc != 0) return fail_system(rc);
   pthread_join(thread, nullptr);
-  if (t.failure) std::rethrow_exception(t.failure);
+  if (t.failure) {
+    try {
+      std::rethrow_exception(t.failure);
+    } catch (const std::exception& e) {
+      return fail(name + ": " + e.what());
+    } catch (...) {
+      return fail(name + ": an unknown exception ended the job");
+    }
+  }
   return {};
 }
 

@@ -32,11 +32,14 @@ TEST(run_on_thread, impossible_stack_is_an_error_not_a_crash) {
   auto r = support::run_on_thread("too-big", std::size_t{1} << 62, [] {});
   ASSERT_FALSE(r.has_value());
   EXPECT_NE(r.error().message.find("(os error"), std::string::npos);
+  EXPECT_EQ(r.error().code.category(), std::system_category());
 }
 
-TEST(run_on_thread, exceptions_come_back_to_the_caller) {
-  EXPECT_THROW((void)support::run_on_thread("throws", 1u << 20, [] { throw std::runtime_error("x"); }),
-               std::runtime_error);
+TEST(run_on_thread, an_exception_comes_back_as_the_error) {
+  auto r = support::run_on_thread("throws", 1u << 20, [] { throw std::runtime_error("no memory left"); });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "throws: no memory left");
+  EXPECT_FALSE(r.error().code);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "webshell/bridge.hpp"
-#include "webshell/json.hpp"
+#include "common/bridge.hpp"
+#include "common/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

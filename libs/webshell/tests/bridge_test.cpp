@@ -1,8 +1,8 @@
 // The bridge's platform-neutral half: message decoding, the key, reply envelopes, script JSON.
 #include <gtest/gtest.h>
 
-#include "webshell/bridge.hpp"
-#include "webshell/json.hpp"
+#include "common/bridge.hpp"
+#include "common/json.hpp"
 
 namespace {
 

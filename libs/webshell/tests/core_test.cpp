@@ -1,10 +1,15 @@
-// Core pieces without a window: label globs, semantic versions, and replies answered once.
+// Core pieces without a window: label globs, document origins, and replies answered once.
 #include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
 
 #include <gtest/gtest.h>
 
-#include "common/app_state.hpp"
-#include "support/semver.hpp"
+#include "common/core.hpp"
 #include "webshell/policy.hpp"
 
 namespace {
@@ -26,26 +31,6 @@ TEST(glob_match, table) {
   EXPECT_FALSE(webshell::glob_match(std::string(50, '*') + "b", std::string(100000, 'a')));
 }
 
-TEST(semantic_version, parses_and_refuses) {
-  auto v = support::parse_semver("0.1.0");
-  ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(v->major, 0u);
-  EXPECT_EQ(v->minor, 1u);
-  EXPECT_EQ(v->patch, 0u);
-  EXPECT_TRUE(v->pre_release.empty());
-  EXPECT_TRUE(v->build.empty());
-  auto full = support::parse_semver("1.2.3-rc.1+build.5");
-  ASSERT_TRUE(full.has_value());
-  EXPECT_EQ(full->pre_release, "rc.1");
-  EXPECT_EQ(full->build, "build.5");
-  for (const char* bad : {"", "0.1", "0.1.0.0", "01.1.0", "a.b.c", "1.2.3-", "1.2.3+", "1.2.3-a..b", " 1.2.3", "1.2.-3"}) {
-    EXPECT_FALSE(support::parse_semver(bad).has_value()) << bad;
-  }
-}
-
-}  // namespace
-
-namespace {
 
 // The origin the bridge expects a call to name is what the engine reports as location.origin.
 TEST(document_origin, is_what_the_document_reports_as_its_origin) {
@@ -94,9 +79,6 @@ TEST(asset_navigation_allowed, only_the_shell_or_a_local_document_reaches_the_as
   }
 }
 
-}  // namespace
-
-namespace {
 
 // Where links go: only http, https, mailto and tel leave the shell, as one serialized URL.
 TEST(route_link, table) {
@@ -130,6 +112,42 @@ TEST(route_link, table) {
     const auto r = webshell::detail::route_link(c.target, c.new_window);
     EXPECT_EQ(r.route, c.route) << c.target << (c.new_window ? " (new window)" : "");
     EXPECT_EQ(r.address, c.address) << c.target;
+  }
+}
+
+// A reply answered, or dropped unanswered, on a worker thread settles the page's call exactly once,
+// and the deliver function (which holds engine objects in the backends) runs and is released on
+// the main thread only.
+TEST(reply, settles_once_on_the_main_thread_from_a_worker) {
+  struct release_probe {
+    std::thread::id* released_on;
+    ~release_probe() { *released_on = std::this_thread::get_id(); }
+  };
+  for (const bool answer : {true, false}) {
+    std::vector<std::string> delivered;
+    std::thread::id delivered_on;
+    std::thread::id released_on;
+    {
+      auto probe = std::make_shared<release_probe>(release_probe{&released_on});
+      webshell::detail::deliver_fn deliver = [probe = std::move(probe), &delivered, &delivered_on](std::string e) {
+        delivered.push_back(std::move(e));
+        delivered_on = std::this_thread::get_id();
+      };
+      webshell::reply r(std::make_shared<webshell::detail::reply_state>(std::move(deliver)));
+      std::thread([r = std::move(r), answer]() mutable {
+        if (answer) {
+          r.resolve(7);
+          r.resolve(8);  // a second answer is ignored
+        }
+      }).join();
+    }
+    EXPECT_TRUE(delivered.empty()) << "delivered before the main loop ran";
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    ASSERT_EQ(delivered.size(), 1u) << answer;
+    EXPECT_EQ(delivered[0], answer ? R"({"ok":true,"value":7})" : R"({"error":"command dropped without a reply","ok":false})");
+    EXPECT_EQ(delivered_on, std::this_thread::get_id());
+    EXPECT_EQ(released_on, std::this_thread::get_id());
   }
 }
 

@@ -1,5 +1,5 @@
 # The quarantine mark written with the Linux form of setxattr (no position argument).
-set(SOURCE libs/webshell/src/cocoa/system_darwin.cpp)
+set(SOURCE kova-desktop/src/lib/system_darwin.cpp)
 set(PASS host)
 set(FROM [=[static_cast<std::size_t>(length), 0, 0)]=])
 set(TO [=[static_cast<std::size_t>(length), 0)]=])

@@ -30,11 +30,8 @@ struct spawn_options {
   int keep_fd = -1;
 };
 
-// "{message} (os error {n})", the C library's message for errno value `n`.
-[[nodiscard]] std::string os_error_text(int n);
-
 // Starts `program` (an absolute path) with `args` after the program name. Returns once the program
-// runs (its pid), or fails with os_error_text() when it cannot be started. The caller waits for it
+// runs (its pid), or fails with the system's error (fail_system) when it cannot be started. The caller waits for it
 // with wait_ended() and/or reap().
 [[nodiscard]] result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
                                   const spawn_options& options = {});

@@ -77,21 +77,19 @@ using setup_hook = std::function<support::result<void>(app&)>;
 // Returns true when it took the call (and so the reply); false means "command not found".
 using command_handler = std::function<bool(command_call&, reply&)>;
 
-enum class run_event_kind { ready, exit_requested, exit };
+// ready: the setup hook has run. exit: the event loop has ended (the window closed, Quit, a
+// termination signal) and the process ends with exit_code() once the handler returns.
+enum class run_event_kind { ready, exit };
 
 class run_event {
  public:
   run_event(run_event_kind kind, int code) : m_kind(kind), m_code(code) {}
   [[nodiscard]] run_event_kind kind() const noexcept { return m_kind; }
   [[nodiscard]] int exit_code() const noexcept { return m_code; }
-  // Only meaningful for exit_requested: keep the application running.
-  void prevent_exit() noexcept { m_prevented = true; }
-  [[nodiscard]] bool exit_prevented() const noexcept { return m_prevented; }
 
  private:
   run_event_kind m_kind;
   int m_code;
-  bool m_prevented = false;
 };
 using run_event_handler = std::function<void(app&, run_event&)>;
 
@@ -100,9 +98,6 @@ class app {
  public:
   explicit app(detail::app_state& state) : m_state(state) {}
   [[nodiscard]] support::result<window_handle> create_window(window_options options);
-  [[nodiscard]] const context& ctx() const;
-  // Ends the event loop with `code` (the run-event handler is asked first).
-  void exit(int code);
 
  private:
   detail::app_state& m_state;
@@ -119,7 +114,8 @@ class builder {
   builder& setup(setup_hook hook);
   builder& invoke_handler(command_handler handler);
   // The program (absolute path) that hands web, mail and telephone addresses of links to the
-  // desktop: system::k_opener unless set. Linux only; macOS hands them to NSWorkspace.
+  // desktop (Linux: xdg-open). Unset, links that leave the shell go nowhere. Linux only: macOS
+  // hands them to NSWorkspace.
   builder& opener(std::string program);
 
   // Builds the application with `ctx` and runs the event loop on the calling (main) thread.

@@ -6,6 +6,7 @@
 #include <dispatch/dispatch.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/app_state.hpp"
+#include "common/core.hpp"
 #include "common/backend.hpp"
 #import "cocoa_objects.h"
 
@@ -193,8 +194,8 @@ void close_window(app_state& state, window_record* rec) {
   post_to_main([s, rec] {
     auto& ws = s->backend->windows;
     std::erase_if(ws, [rec](const auto& w) { return w.get() == rec; });
-    // The last window closing asks the application whether it may exit, and ends the loop with 0.
-    if (ws.empty() && confirm_exit(*s, 0)) quit_with(*s, 0);
+    // The last window closing ends the loop with 0.
+    if (ws.empty()) quit_with(*s, 0);
   });
 }
 
@@ -285,7 +286,7 @@ support::result<void> backend_build(app_state& state) {
       if (s->backend->on_ready) (*s->backend->on_ready)();
     };
     b->delegate.may_exit = ^BOOL {
-      return confirm_exit(*s, 0) ? YES : NO;
+      return YES;
     };
     b->delegate.on_quit = ^{
       quit_with(*s, 0);
@@ -310,11 +311,12 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
 
 void backend_quit(app_state& state, int code) { quit_with(state, code); }
 
+bool backend_has_window(const app_state& state, std::string_view label) {
+  return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
+}
+
 support::result<window_handle> backend_create_window(app_state& state, window_options options) {
   auto& b = *state.backend;
-  for (const auto& w : b.windows) {
-    if (w->label == options.label) return support::fail("a window labelled " + options.label + " already exists");
-  }
   NSURL* address = [NSURL URLWithString:ns_string(options.address.href())];
   if (address == nil) return support::fail("the web view cannot open " + options.address.href());
 

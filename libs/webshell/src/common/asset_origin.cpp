@@ -1,5 +1,5 @@
 // The asset origin's lookup, shared by every backend: request URL -> asset bytes and media type.
-#include "common/app_state.hpp"
+#include "common/core.hpp"
 #include "webshell/assets.hpp"
 
 namespace webshell::detail {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/result.hpp"
 #include "webshell/app.hpp"
@@ -21,6 +22,9 @@ void post_to_main(std::function<void()> fn);
 
 // Runs the event loop; calls `on_ready` once when it is ready. Returns the loop's exit code.
 int backend_run(app_state& state, const std::function<void()>& on_ready);
+
+// True when a window labelled `label` is open.
+[[nodiscard]] bool backend_has_window(const app_state& state, std::string_view label);
 
 // Creates a window with one web view, the bridge and the asset origin attached.
 [[nodiscard]] support::result<window_handle> backend_create_window(app_state& state, window_options options);

@@ -1,5 +1,5 @@
 // Per-launch key, message decoding and reply encoding for the command bridge.
-#include "webshell/bridge.hpp"
+#include "common/bridge.hpp"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "support/process.hpp"
-#include "webshell/json.hpp"
+#include "common/json.hpp"
 
 namespace webshell::bridge {
 namespace {
@@ -29,8 +29,7 @@ support::result<launch_key> launch_key::generate() {
   // (up to 256 bytes a call, all or nothing).
   std::array<std::uint8_t, 16> bytes{};
   if (::getentropy(bytes.data(), bytes.size()) != 0) {
-    return support::fail("failed to draw the bridge key from the system's random source: " +
-                         support::os_error_text(errno));
+    return support::fail_system(errno, "failed to draw the bridge key from the system's random source");
   }
   return from_bytes(bytes);
 }

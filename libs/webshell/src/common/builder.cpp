@@ -3,13 +3,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "common/app_state.hpp"
+#include "common/core.hpp"
 #include "common/backend.hpp"
-#include "webshell/system.hpp"
 
 namespace webshell {
 
-builder::builder() : m_state(std::make_unique<detail::app_state>()) { m_state->opener = system::k_opener; }
+builder::builder() : m_state(std::make_unique<detail::app_state>()) {}
 builder::builder(builder&&) noexcept = default;
 builder& builder::operator=(builder&&) noexcept = default;
 builder::~builder() = default;
@@ -59,22 +58,6 @@ support::error builder::run(context ctx, run_event_handler on_event) && {
   detail::backend_watch_termination(s);
 
   const int code = detail::backend_run(s, [&s] {
-    // Windows that the manifest declares come first, then the setup hook.
-    for (const auto& w : s.ctx.data->app.windows) {
-      auto address = url::parse(w.url);
-      if (!address) {
-        std::fprintf(stderr, "Failed to setup app: bad window url %.*s: %.*s\n", static_cast<int>(w.url.size()),
-                     w.url.data(), static_cast<int>(url::to_string(address.error()).size()),
-                     url::to_string(address.error()).data());
-        end_process(1);
-      }
-      window_options o{std::string(w.label), std::string(w.label), std::move(*address), std::string(w.title),
-                       w.width, w.height, w.resizable, {}};
-      if (auto made = detail::backend_create_window(s, std::move(o)); !made) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", made.error().message.c_str());
-        end_process(1);
-      }
-    }
     if (s.setup) {
       support::result<void> r = [&]() -> support::result<void> {
         try {
@@ -107,13 +90,10 @@ support::result<window_handle> app::create_window(window_options options) {
   if (options.address.scheme() == "data") {
     return support::fail("refusing to open a data: URL in window " + options.label);
   }
+  if (detail::backend_has_window(m_state, options.label)) {
+    return support::fail("a window labelled " + options.label + " already exists");
+  }
   return detail::backend_create_window(m_state, std::move(options));
-}
-
-const context& app::ctx() const { return m_state.ctx; }
-
-void app::exit(int code) {
-  if (detail::confirm_exit(m_state, code)) detail::backend_quit(m_state, code);
 }
 
 }  // namespace webshell

@@ -1,6 +1,6 @@
 // The page the window shows when a load fails: what failed in plain words, and Retry.
-#include "common/app_state.hpp"
-#include "webshell/json.hpp"
+#include "common/core.hpp"
+#include "common/json.hpp"
 
 namespace webshell {
 extern const std::string_view k_error_page_template;  // pages/error.html, embedded by the build

@@ -1,5 +1,5 @@
 // Script-safe JSON serialisation.
-#include "webshell/json.hpp"
+#include "common/json.hpp"
 
 namespace webshell {
 

@@ -1,6 +1,6 @@
 // Where an address that a page asks for goes: into the window, out to the system's opener, or
 // nowhere. Shared by every backend, so that both platforms hand out exactly the same addresses.
-#include "common/app_state.hpp"
+#include "common/core.hpp"
 
 namespace webshell::detail {
 

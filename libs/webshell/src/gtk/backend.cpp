@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/app_state.hpp"
+#include "common/core.hpp"
 #include "common/backend.hpp"
 #include "support/handle.hpp"
 #include "support/process.hpp"
@@ -520,8 +520,8 @@ void on_window_removed(GtkApplication*, GtkWindow* window, gpointer user_data) {
   auto* state = static_cast<app_state*>(user_data);
   auto& ws = state->backend->windows;
   std::erase_if(ws, [window](const auto& w) { return w->window == window; });
-  // The last window closing asks the application whether it may exit, and ends the loop with 0.
-  if (ws.empty() && confirm_exit(*state, 0)) quit_with(*state, 0);
+  // The last window closing ends the loop with 0.
+  if (ws.empty()) quit_with(*state, 0);
 }
 
 struct edit_action {
@@ -546,7 +546,7 @@ void install_default_menu(app_state& state) {
         // Every page is asked first; the last window closing ends the application (see
         // on_window_removed). Without windows there is nobody to ask.
         if (s->backend->windows.empty()) {
-          if (confirm_exit(*s, 0)) quit_with(*s, 0);
+          quit_with(*s, 0);
           return;
         }
         std::vector<GtkWindow*> windows;
@@ -683,11 +683,12 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
 
 void backend_quit(app_state& state, int code) { quit_with(state, code); }
 
+bool backend_has_window(const app_state& state, std::string_view label) {
+  return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
+}
+
 support::result<window_handle> backend_create_window(app_state& state, window_options options) {
   auto& b = *state.backend;
-  for (const auto& w : b.windows) {
-    if (w->label == options.label) return support::fail("a window labelled " + options.label + " already exists");
-  }
   auto rec = std::make_unique<window_record>();
   rec->state = &state;
   rec->label = options.label;

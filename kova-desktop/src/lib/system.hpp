@@ -1,5 +1,6 @@
-// Operating-system services whose answer differs between the platforms the window shell runs on.
-// One implementation per platform (src/gtk/system.cpp, src/cocoa/system_darwin.cpp), picked by CMake.
+// Operating-system services whose answer differs between the platforms: what the installer needs to
+// open the downloaded image, and the opener the window's links use. One implementation per platform
+// (system_linux.cpp, system_darwin.cpp), picked by CMake.
 #pragma once
 
 #include <optional>
@@ -7,7 +8,7 @@
 
 #include "support/result.hpp"
 
-namespace webshell::system {
+namespace kova_desktop::system {
 
 // Absolute path of the program that hands a file to the desktop to open with its default
 // application: "/usr/bin/open" on macOS, "/usr/bin/xdg-open" on Linux (where /usr/bin/open is an
@@ -23,4 +24,4 @@ extern const char k_opener[];
 // Gatekeeper reads; fails with "quarantine failed"). Linux has no such mark: succeeds doing nothing.
 [[nodiscard]] support::result<void> mark_downloaded_file(const std::string& path);
 
-}  // namespace webshell::system
+}  // namespace kova_desktop::system

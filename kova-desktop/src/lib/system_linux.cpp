@@ -1,7 +1,7 @@
 // Operating-system services on Linux.
-#include "webshell/system.hpp"
+#include "system.hpp"
 
-namespace webshell::system {
+namespace kova_desktop::system {
 
 // xdg-open, not /usr/bin/open: on Debian and its relatives the latter is openvt's alias.
 const char k_opener[] = "/usr/bin/xdg-open";
@@ -18,4 +18,4 @@ support::result<void> mark_downloaded_file(const std::string& /*path*/) {
   return {};
 }
 
-}  // namespace webshell::system
+}  // namespace kova_desktop::system

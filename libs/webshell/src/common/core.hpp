@@ -1,5 +1,7 @@
-// State shared by the core and the backend for one running application. Main thread only, except
-// where a member says otherwise.
+// What the platform-neutral core offers the backends (src/gtk, src/cocoa): the state of the one
+// running application and the decisions that do not depend on the toolkit (bridge calls, the asset
+// origin, where links go, the error page). backend.hpp is the other direction. Main thread only,
+// except where a member says otherwise.
 #pragma once
 
 #include <atomic>
@@ -7,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "common/bridge.hpp"
 #include "webshell/app.hpp"
-#include "webshell/bridge.hpp"
 #include "webshell/context.hpp"
 
 namespace webshell::detail {
@@ -29,13 +33,14 @@ struct call_site {
 // Delivers the encoded reply envelope to the calling document. Runs on the main thread only.
 using deliver_fn = std::function<void(std::string envelope)>;
 
+// Shared by a reply and whatever holds it; the last owner may go on any thread.
 struct reply_state {
-  explicit reply_state(deliver_fn d) : deliver(std::move(d)) {}
+  explicit reply_state(deliver_fn d);  // on the main thread
   ~reply_state();
   void answer(std::string envelope);
 
   std::atomic<bool> answered{false};
-  deliver_fn deliver;  // moved to the main thread when answered
+  std::unique_ptr<deliver_fn> deliver;  // handed to the main thread, as a pointer, when answered
 };
 
 struct backend_data;  // owned by the backend
@@ -124,7 +129,26 @@ enum class load_failure { cannot_connect, name_not_found, offline, certificate, 
 // the failed address.
 [[nodiscard]] std::string error_page(const app_state& state, load_failure why, std::string_view address);
 
-// Asks the run-event handler whether the application may exit; true when nobody objected.
-bool confirm_exit(app_state& state, int code);
+// The reply envelope of a built-in command (the application-information module), or nothing when
+// `command` is not one.
+[[nodiscard]] std::optional<std::string> run_builtin(const app_state& state, std::string_view command);
+
+// Writes "[webshell] {where}: {what}" to standard error (see guarded).
+void report_exception(const char* where, const char* what) noexcept;
+
+// Runs `f` where a C library or the toolkit called us: an exception must not unwind into their
+// frames, so it ends here, reported on standard error with `where`, and a value-initialised result
+// (false, nullptr, 0) is returned instead.
+template <class F>
+auto guarded(const char* where, F&& f) noexcept -> std::invoke_result_t<F> {
+  try {
+    return std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    report_exception(where, e.what());
+  } catch (...) {
+    report_exception(where, "unknown exception");
+  }
+  if constexpr (!std::is_void_v<std::invoke_result_t<F>>) return {};
+}
 
 }  // namespace webshell::detail

@@ -1,5 +1,5 @@
 // Operating-system services on macOS.
-#include "webshell/system.hpp"
+#include "system.hpp"
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <vector>
 
-namespace webshell::system {
+namespace kova_desktop::system {
 namespace {
 
 constexpr const char* k_quarantine_attribute = "com.apple.quarantine";
@@ -46,4 +46,4 @@ support::result<void> mark_downloaded_file(const std::string& path) {
   return {};
 }
 
-}  // namespace webshell::system
+}  // namespace kova_desktop::system
