@@ -22,7 +22,10 @@ if(KOVA_BUILD_TESTS)
   add_executable(kova-desktop-test src/main.cpp src/lib/build_test.cpp)
   target_link_libraries(kova-desktop-test PRIVATE kova_desktop_lib kova::warnings)
 
-  add_executable(kova_desktop_tests tests/app_url_test.cpp tests/marker_test.cpp tests/policy_test.cpp)
+  add_executable(kova_desktop_tests
+    tests/app_url_test.cpp tests/marker_test.cpp tests/policy_test.cpp tests/app_data_test.cpp)
   target_link_libraries(kova_desktop_tests PRIVATE kova_desktop_lib GTest::gtest_main kova::warnings)
+  target_compile_definitions(kova_desktop_tests PRIVATE
+    KOVA_PLACEHOLDER_PAGE="${PROJECT_SOURCE_DIR}/ui-placeholder/index.html")
   gtest_discover_tests(kova_desktop_tests)
 endif()

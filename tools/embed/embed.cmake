@@ -61,11 +61,6 @@ function(kova_embed_application)
   file(GLOB policy_files CONFIGURE_DEPENDS "${manifest_dir}/permissions/*.json" "${manifest_dir}/capabilities/*.json")
   list(APPEND inputs ${policy_files})
 
-  if(APPLE)
-    set(platform macOS)
-  else()
-    set(platform linux)
-  endif()
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}_generated")
   set(source "${out_dir}/${arg_TARGET}_generated.cpp")
   set(header "${out_dir}/${arg_HEADER}")
@@ -78,7 +73,6 @@ function(kova_embed_application)
             --builtin-permissions "${arg_BUILTIN_PERMISSIONS}"
             --namespace "${arg_NAMESPACE}"
             --symbol "${arg_SYMBOL}"
-            --platform "${platform}"
             --output-source "${source}"
             --output-header "${header}"
     DEPENDS kova-embed ${inputs}

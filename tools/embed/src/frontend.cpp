@@ -9,7 +9,6 @@
 
 #include <brotli/encode.h>
 
-#include "csp.hpp"
 #include "support/process.hpp"
 #include "try.hpp"
 #include "webshell/assets.hpp"
@@ -101,7 +100,7 @@ support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data
   return out;
 }
 
-support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir, bool csp_hashes) {
+support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir) {
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(root, ec)) return fail("the directory " + dir.string() + " does not exist");
@@ -123,7 +122,6 @@ support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir, b
     auto compressed = brotli_compress(bytes, is_text_type(file.media_type));
     if (!compressed) return fail(f.path.string() + ": " + compressed.error().message);
     file.brotli = std::move(*compressed);
-    if (csp_hashes && file.media_type == "text/html") file.csp_hashes = csp_hashes_of_html(bytes);
     files.push_back(std::move(file));
   }
   return files;

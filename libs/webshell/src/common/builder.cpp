@@ -59,22 +59,6 @@ support::error builder::run(context ctx, run_event_handler on_event) && {
   detail::backend_watch_termination(s);
 
   const int code = detail::backend_run(s, [&s] {
-    // Windows that the manifest declares come first, then the setup hook.
-    for (const auto& w : s.ctx.data->app.windows) {
-      auto address = url::parse(w.url);
-      if (!address) {
-        std::fprintf(stderr, "Failed to setup app: bad window url %.*s: %.*s\n", static_cast<int>(w.url.size()),
-                     w.url.data(), static_cast<int>(url::to_string(address.error()).size()),
-                     url::to_string(address.error()).data());
-        end_process(1);
-      }
-      window_options o{std::string(w.label), std::string(w.label), std::move(*address), std::string(w.title),
-                       w.width, w.height, w.resizable, {}};
-      if (auto made = detail::backend_create_window(s, std::move(o)); !made) {
-        std::fprintf(stderr, "Failed to setup app: %s\n", made.error().message.c_str());
-        end_process(1);
-      }
-    }
     if (s.setup) {
       support::result<void> r = [&]() -> support::result<void> {
         try {

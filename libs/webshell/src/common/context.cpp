@@ -6,7 +6,7 @@ namespace webshell {
 support::result<context> build_context(const generated::application& data) {
   context ctx;
   ctx.data = &data;
-  auto version = support::parse_semver(data.package.version);
+  auto version = support::parse_semver(data.app.version);
   if (!version) return tl::unexpected(version.error());
   ctx.package_version = std::move(*version);
   auto policy = access_policy::compile(data.policy);
