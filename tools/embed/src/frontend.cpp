@@ -84,8 +84,7 @@ bool is_text_type(std::string_view type) {
          type == "application/xml" || type == "application/manifest+json";
 }
 
-}  // namespace
-
+// One Brotli (RFC 7932) stream of `data` at the highest quality; `text` tunes the encoder for UTF-8.
 support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data, bool text) {
   // The bound is 0 only when the input is too large for one stream; keep room for the empty stream.
   const std::size_t bound = BrotliEncoderMaxCompressedSize(data.size());
@@ -99,6 +98,8 @@ support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data
   out.resize(size);
   return out;
 }
+
+}  // namespace
 
 support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir) {
   std::error_code ec;

@@ -25,9 +25,6 @@ struct frontend_file {
 // regular file nor a directory fails.
 [[nodiscard]] support::result<std::vector<frontend_file>> load_frontend(const std::filesystem::path& dir);
 
-// One Brotli (RFC 7932) stream of `data` at the highest quality; `text` tunes the encoder for UTF-8.
-[[nodiscard]] support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data, bool text);
-
 struct perfect_hash {
   std::uint32_t seed = 0;
   std::vector<std::int32_t> slots;  // a power of two in size; entry index or -1

@@ -55,12 +55,12 @@ class object_reader {
   // "{file}: {path}.{key}: {what}" and "{file}: {path}: {what}" (the path part left out at the root).
   [[nodiscard]] support::error fault(std::string_view key, std::string_view what) const;
   [[nodiscard]] support::error fault(std::string_view what) const;
-  [[nodiscard]] std::string key_path(std::string_view key) const;
   [[nodiscard]] const std::string& file() const noexcept { return m_file; }
 
  private:
   object_reader(const nlohmann::json& value, std::string file, std::string path)
       : m_value(&value), m_file(std::move(file)), m_path(std::move(path)) {}
+  [[nodiscard]] std::string key_path(std::string_view key) const;
   // The value under `key`, or null when absent; records `key` as read.
   const nlohmann::json* take(std::string_view key);
   [[nodiscard]] support::error wrong_type(std::string_view key, std::string_view expected,
