@@ -1,18 +1,16 @@
-# kova_embed_application(TARGET <library> MANIFEST <file> NAMESPACE <ns> SYMBOL <name>
-#                        [PRODUCTION_ORIGIN <https://host>] [HEADER <file name>]
-#                        [BUILTIN_PERMISSIONS <file>])
+# kova_embed_application(TARGET <library> MANIFEST <file> NAMESPACE <ns> SYMBOL <name>)
 #
 # Runs kova-embed on the manifest source <file> and adds the generated source to <library>, whose
-# users then include "<HEADER>" (default "generated_app.hpp") for `extern const
-# webshell::generated::application <ns>::<name>` and the identity constants. PRODUCTION_ORIGIN
-# defaults to KOVA_PRODUCTION_ORIGIN, BUILTIN_PERMISSIONS to the file the window shell registers.
+# users then include "generated_app.hpp" for `extern const webshell::generated::application
+# <ns>::<name>` and the version constant. The production origin is KOVA_PRODUCTION_ORIGIN; the built-in
+# modules' permissions are the file the window shell registers.
 #
 # The step reruns when the manifest, a policy file, the built-in permissions, an icon, any file of the
 # frontend directory or kova-embed itself changes. The frontend and policy directories are globbed with
 # CONFIGURE_DEPENDS, so added and removed files are noticed too; the manifest is a configure dependency,
 # since it says where the frontend and the icons are.
 function(kova_embed_application)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;MANIFEST;NAMESPACE;SYMBOL;PRODUCTION_ORIGIN;HEADER;BUILTIN_PERMISSIONS" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;MANIFEST;NAMESPACE;SYMBOL" "")
   foreach(required TARGET MANIFEST NAMESPACE SYMBOL)
     if(NOT arg_${required})
       message(FATAL_ERROR "kova_embed_application: ${required} is required")
@@ -21,17 +19,9 @@ function(kova_embed_application)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kova_embed_application: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT arg_PRODUCTION_ORIGIN)
-    set(arg_PRODUCTION_ORIGIN "${KOVA_PRODUCTION_ORIGIN}")
-  endif()
-  if(NOT arg_HEADER)
-    set(arg_HEADER generated_app.hpp)
-  endif()
-  if(NOT arg_BUILTIN_PERMISSIONS)
-    get_property(arg_BUILTIN_PERMISSIONS GLOBAL PROPERTY KOVA_WEBSHELL_BUILTIN_PERMISSIONS)
-    if(NOT arg_BUILTIN_PERMISSIONS)
-      message(FATAL_ERROR "kova_embed_application: no BUILTIN_PERMISSIONS given and the window shell registered none")
-    endif()
+  get_property(builtin_permissions GLOBAL PROPERTY KOVA_WEBSHELL_BUILTIN_PERMISSIONS)
+  if(NOT builtin_permissions)
+    message(FATAL_ERROR "kova_embed_application: the window shell registered no built-in permissions")
   endif()
 
   get_filename_component(manifest "${arg_MANIFEST}" ABSOLUTE)
@@ -40,7 +30,7 @@ function(kova_embed_application)
 
   # Where the frontend and the icons are, for the dependencies only: kova-embed does the checking and
   # reports a broken manifest with a better message than CMake could, so read errors are ignored here.
-  set(inputs "${manifest}" "${arg_BUILTIN_PERMISSIONS}")
+  set(inputs "${manifest}" "${builtin_permissions}")
   file(READ "${manifest}" manifest_text)
   string(JSON frontend ERROR_VARIABLE json_error GET "${manifest_text}" build frontendDist)
   if(NOT json_error AND IS_DIRECTORY "${manifest_dir}/${frontend}")
@@ -61,24 +51,18 @@ function(kova_embed_application)
   file(GLOB policy_files CONFIGURE_DEPENDS "${manifest_dir}/permissions/*.json" "${manifest_dir}/capabilities/*.json")
   list(APPEND inputs ${policy_files})
 
-  if(APPLE)
-    set(platform macOS)
-  else()
-    set(platform linux)
-  endif()
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}_generated")
   set(source "${out_dir}/${arg_TARGET}_generated.cpp")
-  set(header "${out_dir}/${arg_HEADER}")
+  set(header "${out_dir}/generated_app.hpp")
   file(MAKE_DIRECTORY "${out_dir}")
   add_custom_command(
     OUTPUT "${source}" "${header}"
     COMMAND kova-embed
             --manifest "${manifest}"
-            --production-origin "${arg_PRODUCTION_ORIGIN}"
-            --builtin-permissions "${arg_BUILTIN_PERMISSIONS}"
+            --production-origin "${KOVA_PRODUCTION_ORIGIN}"
+            --builtin-permissions "${builtin_permissions}"
             --namespace "${arg_NAMESPACE}"
             --symbol "${arg_SYMBOL}"
-            --platform "${platform}"
             --output-source "${source}"
             --output-header "${header}"
     DEPENDS kova-embed ${inputs}

@@ -9,7 +9,6 @@
 
 #include <brotli/encode.h>
 
-#include "csp.hpp"
 #include "support/process.hpp"
 #include "try.hpp"
 #include "webshell/assets.hpp"
@@ -85,8 +84,7 @@ bool is_text_type(std::string_view type) {
          type == "application/xml" || type == "application/manifest+json";
 }
 
-}  // namespace
-
+// One Brotli (RFC 7932) stream of `data` at the highest quality; `text` tunes the encoder for UTF-8.
 support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data, bool text) {
   // The bound is 0 only when the input is too large for one stream; keep room for the empty stream.
   const std::size_t bound = BrotliEncoderMaxCompressedSize(data.size());
@@ -101,7 +99,9 @@ support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data
   return out;
 }
 
-support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir, bool csp_hashes) {
+}  // namespace
+
+support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir) {
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
   if (ec || !fs::is_directory(root, ec)) return fail("the directory " + dir.string() + " does not exist");
@@ -123,7 +123,6 @@ support::result<std::vector<frontend_file>> load_frontend(const fs::path& dir, b
     auto compressed = brotli_compress(bytes, is_text_type(file.media_type));
     if (!compressed) return fail(f.path.string() + ": " + compressed.error().message);
     file.brotli = std::move(*compressed);
-    if (csp_hashes && file.media_type == "text/html") file.csp_hashes = csp_hashes_of_html(bytes);
     files.push_back(std::move(file));
   }
   return files;

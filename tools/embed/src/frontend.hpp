@@ -18,17 +18,12 @@ struct frontend_file {
   std::string media_type;
   std::uint64_t size = 0;  // uncompressed
   std::vector<std::uint8_t> brotli;
-  std::vector<std::string> csp_hashes;  // HTML pages' inline code, when hashes were asked for
 };
 
 // Reads every regular file below `dir`, sorted by key (byte order). Symbolic links are followed only
 // when they resolve inside `dir`; one that leads outside, a link loop, or a file that is neither a
-// regular file nor a directory fails. With `csp_hashes`, HTML pages get their inline-code hashes.
-[[nodiscard]] support::result<std::vector<frontend_file>> load_frontend(const std::filesystem::path& dir,
-                                                                        bool csp_hashes);
-
-// One Brotli (RFC 7932) stream of `data` at the highest quality; `text` tunes the encoder for UTF-8.
-[[nodiscard]] support::result<std::vector<std::uint8_t>> brotli_compress(std::string_view data, bool text);
+// regular file nor a directory fails.
+[[nodiscard]] support::result<std::vector<frontend_file>> load_frontend(const std::filesystem::path& dir);
 
 struct perfect_hash {
   std::uint32_t seed = 0;

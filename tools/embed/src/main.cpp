@@ -25,14 +25,7 @@ using kova_embed::quoted_text;
 
 constexpr std::string_view k_usage =
     "usage: kova-embed --manifest FILE --production-origin https://HOST --builtin-permissions FILE\n"
-    "                  --namespace NS --symbol NAME --output-source FILE --output-header FILE\n"
-    "                  [--platform linux|macOS|windows|iOS|android]\n";
-
-#ifdef __APPLE__
-constexpr std::string_view k_host_platform = "macOS";
-#else
-constexpr std::string_view k_host_platform = "linux";
-#endif
+    "                  --namespace NS --symbol NAME --output-source FILE --output-header FILE\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "kova-embed: %s\n%.*s", message.c_str(), static_cast<int>(k_usage.size()),
@@ -89,7 +82,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string, std::less<>> args;
   constexpr std::string_view k_known[] = {
       "--manifest", "--production-origin", "--builtin-permissions", "--namespace",
-      "--symbol",   "--output-source",     "--output-header",       "--platform"};
+      "--symbol",   "--output-source",     "--output-header"};
   // Arguments come in "--name value" pairs.
   for (int i = 1; i < argc; i += 2) {
     const std::string_view name = argv[i];
@@ -100,14 +93,13 @@ int main(int argc, char** argv) {
     if (!args.emplace(name, argv[i + 1]).second) return usage_error(std::string(name) + " is given twice");
   }
   for (const std::string_view name : k_known) {
-    if (name != "--platform" && !args.contains(name)) return usage_error(std::string(name) + " is missing");
+    if (!args.contains(name)) return usage_error(std::string(name) + " is missing");
   }
 
   kova_embed::embed_options options;
   options.manifest = args["--manifest"];
   options.production_origin = args["--production-origin"];
   options.builtin_permissions = args["--builtin-permissions"];
-  options.platform = args.contains("--platform") ? args["--platform"] : std::string(k_host_platform);
 
   kova_embed::emit_options emit;
   emit.ns = args["--namespace"];

@@ -1,9 +1,6 @@
 // Reading and checking the manifest source file.
 #include "manifest.hpp"
 
-#include <cmath>
-#include <set>
-
 #include "support/semver.hpp"
 #include "strict_json.hpp"
 #include "try.hpp"
@@ -71,28 +68,6 @@ support::result<std::string> non_empty_text(object_reader& r, std::string_view k
   return text;
 }
 
-support::result<window_source> parse_window(object_reader& r, const std::string& product_name) {
-  window_source w;
-  KOVA_TRY(label, non_empty_text(r, "label"));
-  w.label = std::move(label);
-  KOVA_TRY(url, r.optional_string("url"));
-  w.url = url.value_or("index.html");
-  KOVA_TRY(title, r.optional_string("title"));
-  w.title = title.value_or(product_name);
-  for (auto [key, target] : {std::pair<const char*, double*>{"width", &w.width}, {"height", &w.height}}) {
-    KOVA_TRY(number, r.optional_number(key));
-    if (number) {
-      if (!std::isfinite(*number) || *number <= 0)
-        return tl::unexpected(r.fault(key, "must be a positive number"));
-      *target = *number;
-    }
-  }
-  KOVA_TRY(resizable, r.boolean("resizable", true));
-  w.resizable = resizable;
-  if (auto done = r.finish(); !done) return tl::unexpected(done.error());
-  return w;
-}
-
 }  // namespace
 
 support::result<manifest_source> parse_manifest(const nlohmann::json& value,
@@ -124,40 +99,29 @@ support::result<manifest_source> parse_manifest(const nlohmann::json& value,
   KOVA_TRY(build, root.object("build"));
   KOVA_TRY(frontend_dist, non_empty_text(build, "frontendDist"));
   m.frontend_dist = std::move(frontend_dist);
-  KOVA_TRY(dev_url, build.optional_string("devUrl"));
-  if (dev_url) {
-    if (!dev_url->starts_with("http://") && !dev_url->starts_with("https://")) {
-      return tl::unexpected(
-          build.fault("devUrl", quoted_text(*dev_url) + " is not an http or https address"));
-    }
-    m.dev_url = std::move(*dev_url);
-  }
+  // The keys below name behaviours the shell does not have; each accepts only the value that says so
+  // (or is left out), so that a manifest cannot promise more than the program does.
+  if (auto ok = build.only("devUrl", nullptr, "the frontend directory is the only built-in frontend"); !ok)
+    return tl::unexpected(ok.error());
   if (auto done = build.finish(); !done) return tl::unexpected(done.error());
 
   // Application and security.
   KOVA_TRY(app, root.optional_object("app"));
   if (app) {
-    KOVA_TRY(windows, app->object_list("windows"));
-    std::set<std::string> labels;
-    for (auto& w : windows) {
-      KOVA_TRY(window, parse_window(w, m.product_name));
-      if (!labels.insert(window.label).second) {
-        return tl::unexpected(
-            w.fault("label", "the window label " + quoted_text(window.label) + " is used twice"));
-      }
-      m.windows.push_back(std::move(window));
-    }
+    if (auto ok = app->only("windows", nlohmann::json::array(),
+                            "the application creates its one window itself");
+        !ok)
+      return tl::unexpected(ok.error());
     KOVA_TRY(global_script, app->boolean("withGlobalScriptInterface", false));
     m.global_script_interface = global_script;
     KOVA_TRY(security, app->optional_object("security"));
     if (security) {
-      KOVA_TRY(csp, security->optional_string("csp"));
-      if (csp && (csp->empty() || has_control_char(*csp))) {
-        return tl::unexpected(security->fault("csp", "must be null or a non-empty policy on one line"));
-      }
-      m.csp = std::move(csp);
-      KOVA_TRY(freeze, security->boolean("freezePrototype", false));
-      m.freeze_prototype = freeze;
+      if (auto ok = security->only("csp", nullptr, "the shell sends no content-security policy"); !ok)
+        return tl::unexpected(ok.error());
+      if (auto ok = security->only("freezePrototype", false,
+                                   "the shell does not freeze the page's object prototype");
+          !ok)
+        return tl::unexpected(ok.error());
       KOVA_TRY(capabilities, security->optional_string_list("capabilities"));
       m.capabilities = std::move(capabilities);
       if (auto done = security->finish(); !done) return tl::unexpected(done.error());
@@ -181,15 +145,13 @@ support::result<manifest_source> parse_manifest(const nlohmann::json& value,
       return tl::unexpected(macos->fault("minimumSystemVersion",
                                          quoted_text(*minimum) + " is not a version such as \"10.13\""));
     }
-    m.minimum_system_version = minimum.value_or("");
     if (auto done = macos->finish(); !done) return tl::unexpected(done.error());
   }
   if (auto done = bundle.finish(); !done) return tl::unexpected(done.error());
 
   // Package information.
   KOVA_TRY(package, root.object("package"));
-  KOVA_TRY(authors, non_empty_text(package, "authors"));
-  m.authors = std::move(authors);
+  if (auto authors = non_empty_text(package, "authors"); !authors) return tl::unexpected(authors.error());
   KOVA_TRY(description, non_empty_text(package, "description"));
   m.description = std::move(description);
   KOVA_TRY(package_name, package.required_string("packageName"));
@@ -198,7 +160,6 @@ support::result<manifest_source> parse_manifest(const nlohmann::json& value,
         "packageName", quoted_text(package_name) +
                            " is not a package name (lower-case letters, digits, \"-\", \"+\", \".\")"));
   }
-  m.package_name = std::move(package_name);
   if (auto done = package.finish(); !done) return tl::unexpected(done.error());
 
   if (auto done = root.finish(); !done) return tl::unexpected(done.error());

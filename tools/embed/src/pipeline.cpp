@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 support::result<application_data> build_application(const embed_options& options,
                                                     const pattern_check& check_pattern) {
   application_data data;
-  if (!is_platform_name(options.platform))
-    return fail("unknown target platform " + quoted_text(options.platform));
   auto origin = parse_production_origin(options.production_origin);
   if (!origin) return fail("--production-origin: " + origin.error().message);
   data.origin = std::move(*origin);
@@ -26,13 +24,16 @@ support::result<application_data> build_application(const embed_options& options
   KOVA_TRY(manifest, parse_manifest(manifest_json, options.manifest));
   const std::string& file = manifest.file;
 
-  auto description = substitute_placeholders(manifest.description, data.origin);
-  if (!description) return fail(file + ": package.description: " + description.error().message);
-  data.package_description = std::move(*description);
+  // Packaging substitutes only the production host into the description; any other placeholder
+  // (a misspelt one, or the domain) would reach the package as written.
+  if (manifest.description.find("{production_domain}") != std::string::npos)
+    return fail(file + ": package.description: only {production_host} is substituted here");
+  if (auto description = substitute_placeholders(manifest.description, data.origin); !description)
+    return fail(file + ": package.description: " + description.error().message);
 
-  // Frontend: every file, compressed, with hashes of inline code when a policy will be sent.
+  // Frontend: every file, compressed.
   const fs::path frontend_dir = manifest.dir / manifest.frontend_dist;
-  auto assets = load_frontend(frontend_dir, manifest.csp.has_value());
+  auto assets = load_frontend(frontend_dir);
   if (!assets) return fail(file + ": build.frontendDist: " + assets.error().message);
   data.assets = std::move(*assets);
   std::vector<std::string> keys;
@@ -57,7 +58,7 @@ support::result<application_data> build_application(const embed_options& options
 
   // Access policy.
   KOVA_TRY(sources, read_policy_sources(options.builtin_permissions, manifest.dir));
-  resolve_options resolve{manifest.capabilities, file, data.origin, options.platform, check_pattern};
+  resolve_options resolve{manifest.capabilities, file, data.origin, check_pattern};
   KOVA_TRY(policy, resolve_policy(sources, resolve));
   data.policy = std::move(policy);
 

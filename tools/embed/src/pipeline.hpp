@@ -19,13 +19,11 @@ struct embed_options {
   std::filesystem::path manifest;
   std::string production_origin;  // "https://" + host
   std::filesystem::path builtin_permissions;
-  std::string platform;  // target platform of the policy: "linux", "macOS", ...
 };
 
 struct application_data {
   manifest_source manifest;
   production_origin origin;
-  std::string package_description;  // placeholders substituted
   std::vector<frontend_file> assets;
   perfect_hash hash;
   decoded_icon icon;

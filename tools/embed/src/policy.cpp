@@ -14,9 +14,7 @@ namespace {
 using support::fail;
 namespace fs = std::filesystem;
 
-constexpr std::string_view k_platforms[] = {"linux", "macOS", "windows", "iOS", "android"};
-
-// Permission, set and capability identifiers: lower-case words joined by "-" ("allow-name").
+// Permission, module and capability identifiers: lower-case words joined by "-" ("allow-name").
 bool is_identifier(std::string_view s) {
   if (s.empty() || s.front() == '-' || s.back() == '-' || s.find("--") != std::string_view::npos)
     return false;
@@ -46,18 +44,6 @@ support::result<void> check_tokens(object_reader& r, std::string_view key,
   return {};
 }
 
-support::result<std::vector<std::string>> read_platforms(object_reader& r) {
-  KOVA_TRY(platforms, r.string_list("platforms", std::vector<std::string>{}));
-  for (std::size_t i = 0; i < platforms.size(); ++i) {
-    if (!is_platform_name(platforms[i])) {
-      return tl::unexpected(r.fault(
-          "platforms[" + std::to_string(i) + "]",
-          "unknown platform " + quoted_text(platforms[i]) + " (linux, macOS, windows, iOS, android)"));
-    }
-  }
-  return platforms;
-}
-
 support::result<permission> parse_permission(object_reader& r) {
   permission p;
   KOVA_TRY(identifier, r.required_string("identifier"));
@@ -71,83 +57,55 @@ support::result<permission> parse_permission(object_reader& r) {
   KOVA_TRY(description, r.optional_string("description"));
   (void)description;  // documentation for readers of the file; not compiled in
   KOVA_TRY(commands, r.object("commands"));
-  KOVA_TRY(allow, commands.string_list("allow", std::vector<std::string>{}));
-  KOVA_TRY(deny, commands.string_list("deny", std::vector<std::string>{}));
+  KOVA_TRY(allow, commands.string_list("allow"));
+  if (allow.empty()) return tl::unexpected(commands.fault("allow", "allows no command"));
   if (auto ok = check_tokens(commands, "allow", allow, "command name"); !ok)
     return tl::unexpected(ok.error());
-  if (auto ok = check_tokens(commands, "deny", deny, "command name"); !ok) return tl::unexpected(ok.error());
-  if (allow.empty() && deny.empty()) return tl::unexpected(commands.fault("allows and denies no command"));
-  for (const auto& command : allow) {
-    if (std::find(deny.begin(), deny.end(), command) != deny.end()) {
-      return tl::unexpected(
-          commands.fault("the command " + quoted_text(command) + " is both allowed and denied"));
-    }
-  }
   if (auto done = commands.finish(); !done) return tl::unexpected(done.error());
   p.allow = std::move(allow);
-  p.deny = std::move(deny);
-  KOVA_TRY(platforms, read_platforms(r));
-  p.platforms = std::move(platforms);
   if (auto done = r.finish(); !done) return tl::unexpected(done.error());
   return p;
 }
 
-support::result<permission_set> parse_set(object_reader& r, std::string identifier) {
-  permission_set s;
-  if (r.has("identifier") || identifier.empty()) {
-    KOVA_TRY(id, r.required_string("identifier"));
-    if (!is_identifier(id) || id == "default") {
-      return tl::unexpected(r.fault(
-          "identifier", quoted_text(id) + " is not a set identifier (lower-case words joined by \"-\")"));
-    }
-    identifier = std::move(id);
+const permission* find_permission(const permission_manifest& m, std::string_view identifier) {
+  for (const auto& p : m.permissions) {
+    if (p.identifier == identifier) return &p;
   }
-  s.identifier = std::move(identifier);
-  KOVA_TRY(description, r.optional_string("description"));
-  (void)description;
-  KOVA_TRY(permissions, r.string_list("permissions"));
-  if (permissions.empty()) return tl::unexpected(r.fault("permissions", "the set names no permission"));
-  if (auto ok = check_tokens(r, "permissions", permissions, "permission identifier"); !ok)
-    return tl::unexpected(ok.error());
-  s.permissions = std::move(permissions);
-  s.where = r.file() + ": " + r.key_path("permissions");
-  if (auto done = r.finish(); !done) return tl::unexpected(done.error());
-  return s;
+  return nullptr;
 }
 
-// The body shared by a built-in module and an application permission file.
+// The body shared by a built-in module (which has a default set) and an application permission file.
 support::result<permission_manifest> parse_manifest_object(object_reader& r, std::string module) {
   permission_manifest m;
   m.module = std::move(module);
   m.file = r.file();
-  std::set<std::string> ids;
-  KOVA_TRY(default_set, r.optional_object("default"));
-  if (default_set) {
-    if (default_set->has("identifier"))
-      return tl::unexpected(default_set->fault("identifier", "the default set is named \"default\""));
-    KOVA_TRY(set, parse_set(*default_set, "default"));
-    ids.insert(set.identifier);
-    m.sets.push_back(std::move(set));
-  }
   KOVA_TRY(permissions, r.object_list("permissions"));
   for (auto& item : permissions) {
     KOVA_TRY(p, parse_permission(item));
-    if (!ids.insert(p.identifier).second) {
+    if (find_permission(m, p.identifier) != nullptr) {
       return tl::unexpected(
           item.fault("identifier", "the identifier " + quoted_text(p.identifier) + " is used twice"));
     }
     m.permissions.push_back(std::move(p));
   }
-  KOVA_TRY(sets, r.object_list("sets"));
-  for (auto& item : sets) {
-    KOVA_TRY(s, parse_set(item, ""));
-    if (!ids.insert(s.identifier).second) {
-      return tl::unexpected(
-          item.fault("identifier", "the identifier " + quoted_text(s.identifier) + " is used twice"));
+  if (m.permissions.empty()) return tl::unexpected(r.fault("defines no permission"));
+  if (!m.module.empty()) {
+    KOVA_TRY(default_set, r.object("default"));
+    KOVA_TRY(description, default_set.optional_string("description"));
+    (void)description;
+    KOVA_TRY(names, default_set.string_list("permissions"));
+    if (names.empty()) return tl::unexpected(default_set.fault("permissions", "the set names no permission"));
+    if (auto ok = check_tokens(default_set, "permissions", names, "permission identifier"); !ok)
+      return tl::unexpected(ok.error());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (find_permission(m, names[i]) == nullptr) {
+        return tl::unexpected(default_set.fault("permissions[" + std::to_string(i) + "]",
+                                                "unknown permission " + quoted_text(names[i])));
+      }
     }
-    m.sets.push_back(std::move(s));
+    if (auto done = default_set.finish(); !done) return tl::unexpected(done.error());
+    m.default_set = std::move(names);
   }
-  if (m.permissions.empty() && m.sets.empty()) return tl::unexpected(r.fault("defines no permission"));
   if (auto done = r.finish(); !done) return tl::unexpected(done.error());
   return m;
 }
@@ -166,57 +124,6 @@ support::result<std::vector<fs::path>> json_files(const fs::path& dir) {
   return out;
 }
 
-// What a permission reference can name: a permission or a set of the same manifest.
-struct scope_entry {
-  const permission* perm = nullptr;
-  const permission_set* set = nullptr;
-};
-using scope = std::map<std::string, scope_entry, std::less<>>;
-
-// Expands `name` within `names` into permissions, depth first, keeping the first occurrence of each.
-// `where` names the list that holds the reference, for messages.
-support::result<void> expand(const scope& names, std::string_view name, const std::string& where,
-                             std::vector<const permission_set*>& active,
-                             std::vector<const permission*>& out) {
-  const auto it = names.find(name);
-  if (it == names.end()) return fail(where + ": unknown permission " + quoted_text(name));
-  if (it->second.perm != nullptr) {
-    if (std::find(out.begin(), out.end(), it->second.perm) == out.end()) out.push_back(it->second.perm);
-    return {};
-  }
-  const permission_set* set = it->second.set;
-  if (std::find(active.begin(), active.end(), set) != active.end()) {
-    return fail(set->where + ": the set " + quoted_text(set->identifier) + " includes itself");
-  }
-  active.push_back(set);
-  for (std::size_t i = 0; i < set->permissions.size(); ++i) {
-    const std::string inner = set->where + "[" + std::to_string(i) + "]";
-    if (auto ok = expand(names, set->permissions[i], inner, active, out); !ok) return ok;
-  }
-  active.pop_back();
-  return {};
-}
-
-support::result<void> add_to_scope(scope& names, const permission_manifest& m) {
-  for (const auto& p : m.permissions) {
-    if (!names.emplace(p.identifier, scope_entry{&p, nullptr}).second) {
-      return fail(m.file + ": the permission " + quoted_text(p.identifier) +
-                  " is also defined in another permission file");
-    }
-  }
-  for (const auto& s : m.sets) {
-    if (!names.emplace(s.identifier, scope_entry{nullptr, &s}).second) {
-      return fail(m.file + ": the set " + quoted_text(s.identifier) +
-                  " is also defined in another permission file");
-    }
-  }
-  return {};
-}
-
-bool on_platform(const std::vector<std::string>& platforms, std::string_view platform) {
-  return platforms.empty() || std::find(platforms.begin(), platforms.end(), platform) != platforms.end();
-}
-
 void add_entries(std::vector<allow_entry>& list, const std::vector<allow_entry>& entries) {
   for (const auto& e : entries) {
     if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
@@ -224,10 +131,6 @@ void add_entries(std::vector<allow_entry>& list, const std::vector<allow_entry>&
 }
 
 }  // namespace
-
-bool is_platform_name(std::string_view name) {
-  return std::find(std::begin(k_platforms), std::end(k_platforms), name) != std::end(k_platforms);
-}
 
 support::result<std::vector<permission_manifest>> parse_builtin_permissions(const nlohmann::json& value,
                                                                             const std::string& file) {
@@ -291,8 +194,6 @@ support::result<capability> parse_capability(const nlohmann::json& value, const 
   if (auto ok = check_tokens(r, "permissions", permissions, "permission reference"); !ok)
     return tl::unexpected(ok.error());
   c.permissions = std::move(permissions);
-  KOVA_TRY(platforms, read_platforms(r));
-  c.platforms = std::move(platforms);
   if (auto done = r.finish(); !done) return tl::unexpected(done.error());
   return c;
 }
@@ -320,16 +221,20 @@ support::result<policy_sources> read_policy_sources(const fs::path& builtin_file
 
 support::result<resolved_policy> resolve_policy(const policy_sources& sources,
                                                 const resolve_options& options) {
-  // Name scopes: one per built-in module, one shared by all application permission files.
-  std::map<std::string, scope, std::less<>> modules;
+  std::map<std::string, const permission_manifest*, std::less<>> modules;
   for (const auto& m : sources.builtin) {
-    if (modules.contains(m.module))
+    if (!modules.emplace(m.module, &m).second)
       return fail(m.file + ": the module " + quoted_text(m.module) + " is defined twice");
-    if (auto ok = add_to_scope(modules[m.module], m); !ok) return tl::unexpected(ok.error());
   }
-  scope application;
+  // Application permissions share one name space across their files.
+  std::map<std::string, const permission*, std::less<>> application;
   for (const auto& m : sources.application) {
-    if (auto ok = add_to_scope(application, m); !ok) return tl::unexpected(ok.error());
+    for (const auto& p : m.permissions) {
+      if (!application.emplace(p.identifier, &p).second) {
+        return fail(m.file + ": the permission " + quoted_text(p.identifier) +
+                    " is also defined in another permission file");
+      }
+    }
   }
 
   // The grants to compile in, in the order the manifest lists them (or by file name).
@@ -364,8 +269,6 @@ support::result<resolved_policy> resolve_policy(const policy_sources& sources,
 
   resolved_policy policy;
   for (const capability* c : active) {
-    if (!on_platform(c->platforms, options.platform)) continue;
-
     // The execution contexts of this grant: local first, then the remote patterns in order.
     std::vector<allow_entry> entries;
     if (c->local) entries.push_back(allow_entry{true, "", c->windows, c->webviews});
@@ -379,33 +282,31 @@ support::result<resolved_policy> resolve_policy(const policy_sources& sources,
       entries.push_back(allow_entry{false, std::move(*pattern), c->windows, c->webviews});
     }
 
-    // The permissions the grant names, expanded through their sets.
-    std::vector<const permission*> granted;
+    // The permissions the grant names: "module:default", "module:identifier" or an application one.
     for (std::size_t i = 0; i < c->permissions.size(); ++i) {
       const std::string& ref = c->permissions[i];
       const std::string at = c->file + ": permissions[" + std::to_string(i) + "]";
-      std::vector<const permission_set*> stack;
+      std::vector<const permission*> granted;
       if (const std::size_t colon = ref.find(':'); colon != std::string::npos) {
         const std::string_view module = std::string_view(ref).substr(0, colon);
+        const std::string_view name = std::string_view(ref).substr(colon + 1);
         const auto m = modules.find(module);
         if (m == modules.end()) {
           return fail(at + ": unknown permission " + quoted_text(ref) + " (there is no built-in module " +
                       quoted_text(module) + ")");
         }
-        if (auto ok = expand(m->second, std::string_view(ref).substr(colon + 1), at, stack, granted); !ok) {
-          if (ok.error().message.starts_with(at + ": unknown permission"))
-            return fail(at + ": unknown permission " + quoted_text(ref));
-          return tl::unexpected(ok.error());
+        if (name == "default") {
+          for (const auto& id : m->second->default_set) granted.push_back(find_permission(*m->second, id));
+        } else if (const permission* p = find_permission(*m->second, name)) {
+          granted.push_back(p);
         }
-      } else if (auto ok = expand(application, ref, at, stack, granted); !ok) {
-        return tl::unexpected(ok.error());
+      } else if (const auto p = application.find(ref); p != application.end()) {
+        granted.push_back(p->second);
       }
-    }
-
-    for (const permission* p : granted) {
-      if (!on_platform(p->platforms, options.platform)) continue;
-      for (const auto& command : p->allow) add_entries(policy.allowed[command], entries);
-      for (const auto& command : p->deny) add_entries(policy.denied[command], entries);
+      if (granted.empty()) return fail(at + ": unknown permission " + quoted_text(ref));
+      for (const permission* p : granted) {
+        for (const auto& command : p->allow) add_entries(policy[command], entries);
+      }
     }
   }
   return policy;

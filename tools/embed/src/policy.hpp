@@ -1,6 +1,6 @@
-// The access-policy sources (built-in module permissions, the application's permission files and its
-// capability files, i.e. grants) and their resolution into the command -> allow-entries map that the
-// window shell checks on every call.
+// The access-policy sources (the built-in modules' permissions, the application's permission files and
+// its capability files, i.e. grants) and their resolution into the command -> allow-entries map that
+// the window shell checks on every call.
 #pragma once
 
 #include <filesystem>
@@ -18,27 +18,19 @@
 
 namespace kova_embed {
 
-// One permission: the commands it allows and denies, optionally only on some platforms.
+// One permission: the commands it allows.
 struct permission {
   std::string identifier;
   std::vector<std::string> allow;
-  std::vector<std::string> deny;
-  std::vector<std::string> platforms;  // empty: every platform
 };
 
-// A named list of permissions of the same manifest; the default set is named "default".
-struct permission_set {
-  std::string identifier;
-  std::vector<std::string> permissions;
-  std::string where;  // "{file}: {key path of the list}", for messages
-};
-
-// The permissions of one built-in module ("app"), or of one application permission file (no module).
+// The permissions of one built-in module ("app") with its default set, which a grant names as
+// "app:default"; or the permissions of one application permission file (no module, no default set).
 struct permission_manifest {
   std::string module;
   std::string file;
   std::vector<permission> permissions;
-  std::vector<permission_set> sets;
+  std::vector<std::string> default_set;  // identifiers of `permissions`
 };
 
 // One grant: which windows and web views, from which pages (local and/or remote URL patterns), may
@@ -50,8 +42,7 @@ struct capability {
   std::vector<std::string> webviews;  // glob patterns over web-view labels
   bool local = false;
   std::vector<std::string> remote_urls;  // as written, with placeholders
-  std::vector<std::string> permissions;  // "module:identifier" or an application permission
-  std::vector<std::string> platforms;    // empty: every platform
+  std::vector<std::string> permissions;  // "module:identifier", "module:default" or an application permission
 };
 
 struct allow_entry {
@@ -62,10 +53,8 @@ struct allow_entry {
   friend bool operator==(const allow_entry&, const allow_entry&) = default;
 };
 
-struct resolved_policy {
-  std::map<std::string, std::vector<allow_entry>> allowed;  // sorted by command name
-  std::map<std::string, std::vector<allow_entry>> denied;
-};
+// Command name -> its allow entries, sorted by command name.
+using resolved_policy = std::map<std::string, std::vector<allow_entry>>;
 
 struct policy_sources {
   std::vector<permission_manifest> builtin;      // one per built-in module
@@ -76,13 +65,10 @@ struct policy_sources {
 // Compiles a URL pattern (constructor string syntax) and says why it does not compile.
 using pattern_check = std::function<support::result<void>(std::string_view pattern)>;
 
-// The platform names that "platforms" lists may hold.
-[[nodiscard]] bool is_platform_name(std::string_view name);
-
-// {"module": permission manifest, ...}: the window shell's built-in modules.
+// {"module": {"default": {"permissions": [...]}, "permissions": [...]}, ...}: the built-in modules.
 [[nodiscard]] support::result<std::vector<permission_manifest>> parse_builtin_permissions(
     const nlohmann::json& value, const std::string& file);
-// One application permission file: {"default"?, "permissions", "sets"?}.
+// One application permission file: {"permissions": [...]}.
 [[nodiscard]] support::result<permission_manifest> parse_permission_file(const nlohmann::json& value,
                                                                          const std::string& file);
 [[nodiscard]] support::result<capability> parse_capability(const nlohmann::json& value,
@@ -98,15 +84,14 @@ struct resolve_options {
   std::optional<std::vector<std::string>> enabled;
   std::string manifest_file;  // for messages about the list above
   production_origin origin;
-  std::string platform;  // the target platform: "linux", "macOS", ...
   pattern_check check_pattern;
 };
 
-// Resolves the grants: for each command that a granted permission allows (denies), one entry per
-// execution context of the grant (local first, then each remote pattern in order, placeholders
-// substituted), each with the grant's window and web-view patterns. Identical entries collapse.
-// A reference to an unknown permission, a pattern that does not compile, a capability that is
-// enabled but missing (or present but not enabled) fails, naming the file and the key.
+// Resolves the grants: for each command that a granted permission allows, one entry per execution
+// context of the grant (local first, then each remote pattern in order, placeholders substituted),
+// each with the grant's window and web-view patterns. Identical entries collapse. A reference to an
+// unknown permission, a pattern that does not compile, a capability that is enabled but missing (or
+// present but not enabled) fails, naming the file and the key.
 [[nodiscard]] support::result<resolved_policy> resolve_policy(const policy_sources& sources,
                                                               const resolve_options& options);
 

@@ -77,10 +77,6 @@ support::error object_reader::wrong_type(std::string_view key, std::string_view 
   return fault(key, "expected " + std::string(expected) + ", found " + found.type_name());
 }
 
-bool object_reader::has(std::string_view key) const {
-  return m_value->contains(key);
-}
-
 const nlohmann::json* object_reader::take(std::string_view key) {
   m_read.emplace(key);
   const auto it = m_value->find(key);
@@ -108,11 +104,12 @@ result<bool> object_reader::boolean(std::string_view key, bool fallback) {
   return v->get<bool>();
 }
 
-result<std::optional<double>> object_reader::optional_number(std::string_view key) {
+result<void> object_reader::only(std::string_view key, const nlohmann::json& accepted, std::string_view why) {
   const nlohmann::json* v = take(key);
-  if (v == nullptr) return std::optional<double>();
-  if (!v->is_number()) return tl::unexpected(wrong_type(key, "a number", *v));
-  return std::optional<double>(v->get<double>());
+  if (v != nullptr && *v != accepted) {
+    return tl::unexpected(fault(key, "must be " + accepted.dump() + ": " + std::string(why)));
+  }
+  return {};
 }
 
 result<std::optional<std::vector<std::string>>> object_reader::optional_string_list(std::string_view key) {

@@ -32,16 +32,16 @@ class object_reader {
   [[nodiscard]] static result<object_reader> open(const nlohmann::json& value, std::string file,
                                                   std::string path);
 
-  [[nodiscard]] bool has(std::string_view key) const;
-
   [[nodiscard]] result<std::string> required_string(std::string_view key);
   // Nothing when the key is absent or null.
   [[nodiscard]] result<std::optional<std::string>> optional_string(std::string_view key);
   [[nodiscard]] result<bool> boolean(std::string_view key, bool fallback);
-  [[nodiscard]] result<std::optional<double>> optional_number(std::string_view key);
   // An array of strings; an absent key yields `fallback` when one is given and fails otherwise.
   [[nodiscard]] result<std::vector<std::string>> string_list(
       std::string_view key, std::optional<std::vector<std::string>> fallback = std::nullopt);
+  // The key may be absent or hold exactly `accepted`; any other value fails with "must be {accepted}:
+  // {why}". For keys that name a behaviour the program does not offer.
+  [[nodiscard]] result<void> only(std::string_view key, const nlohmann::json& accepted, std::string_view why);
   // Nothing when the key is absent (null is a type error here: the value must be a list).
   [[nodiscard]] result<std::optional<std::vector<std::string>>> optional_string_list(std::string_view key);
   [[nodiscard]] result<object_reader> object(std::string_view key);
@@ -55,14 +55,12 @@ class object_reader {
   // "{file}: {path}.{key}: {what}" and "{file}: {path}: {what}" (the path part left out at the root).
   [[nodiscard]] support::error fault(std::string_view key, std::string_view what) const;
   [[nodiscard]] support::error fault(std::string_view what) const;
-  [[nodiscard]] std::string key_path(std::string_view key) const;
   [[nodiscard]] const std::string& file() const noexcept { return m_file; }
-  [[nodiscard]] const std::string& path() const noexcept { return m_path; }
-  [[nodiscard]] const nlohmann::json& value() const noexcept { return *m_value; }
 
  private:
   object_reader(const nlohmann::json& value, std::string file, std::string path)
       : m_value(&value), m_file(std::move(file)), m_path(std::move(path)) {}
+  [[nodiscard]] std::string key_path(std::string_view key) const;
   // The value under `key`, or null when absent; records `key` as read.
   const nlohmann::json* take(std::string_view key);
   [[nodiscard]] support::error wrong_type(std::string_view key, std::string_view expected,

@@ -1,21 +1,17 @@
-// The build step's value checks: semantic versions, the production origin and its placeholders,
-// strict JSON reading, the manifest's keys, and the content-security-policy hashing.
+// The build step's value checks: the production origin and its placeholders,
+// strict JSON reading and the manifest's keys.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "csp.hpp"
 #include "manifest.hpp"
 #include "origin.hpp"
-#include "support/semver.hpp"
 #include "strict_json.hpp"
 
 namespace kova_embed {
 namespace {
-
-using support::parse_semver;
 
 // A heap copy of exactly `text`'s bytes, so sanitizers see any read past the end.
 std::string_view exact(std::vector<char>& storage, std::string_view text) {
@@ -31,56 +27,6 @@ std::string readable(std::size_t index, std::string_view text) {
     name += alnum ? c : '_';
   }
   return name;
-}
-
-// --- semantic versions
-
-struct semver_case {
-  std::string_view text;
-  bool valid;
-  std::string_view fault;  // part of the message when invalid
-  friend void PrintTo(const semver_case& c, std::ostream* os) {
-    *os << '"' << c.text << "\" " << (c.valid ? "valid" : "invalid");
-  }
-};
-
-class semver_test : public testing::TestWithParam<semver_case> {};
-
-TEST_P(semver_test, accepts_exactly_the_grammar) {
-  const semver_case& c = GetParam();
-  std::vector<char> storage;
-  const auto parsed = parse_semver(exact(storage, c.text));
-  ASSERT_EQ(parsed.has_value(), c.valid)
-      << "version \"" << c.text << "\"" << (parsed ? "" : ": " + parsed.error().message);
-  if (!c.valid) {
-    EXPECT_NE(parsed.error().message.find(c.fault), std::string::npos) << parsed.error().message;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    versions, semver_test,
-    testing::Values(
-        semver_case{"0.1.0", true, ""}, semver_case{"1.2.3-rc.1+build.5", true, ""},
-        semver_case{"1.0.0-alpha-1.0", true, ""}, semver_case{"1.0.0+001", true, ""},
-        semver_case{"1.0.0-x.7.z.92", true, ""}, semver_case{"18446744073709551615.0.0", true, ""},
-        semver_case{"0.1", false, "MAJOR.MINOR.PATCH"}, semver_case{"1.2.3.4", false, "MAJOR.MINOR.PATCH"},
-        semver_case{"", false, "MAJOR.MINOR.PATCH"}, semver_case{"01.2.3", false, "leading zero"},
-        semver_case{"1.2.3-01", false, "leading zero"}, semver_case{"1.2.3-", false, "empty identifier"},
-        semver_case{"1.2.3+", false, "empty identifier"},
-        semver_case{"1.2.3-a..b", false, "empty identifier"}, semver_case{"v1.2.3", false, "not a number"},
-        semver_case{"1.2.x", false, "not a number"}, semver_case{"1.2.3-ä", false, "ASCII"},
-        semver_case{"1.2.3 ", false, "not a number"},
-        semver_case{"18446744073709551616.0.0", false, "too large"}),
-    [](const testing::TestParamInfo<semver_case>& p) { return readable(p.index, p.param.text); });
-
-TEST(semver, parts_are_read_as_numbers) {
-  const auto v = parse_semver("10.20.30-beta.2+exp.sha.5114f85");
-  ASSERT_TRUE(v) << v.error().message;
-  EXPECT_EQ(v->major, 10u);
-  EXPECT_EQ(v->minor, 20u);
-  EXPECT_EQ(v->patch, 30u);
-  EXPECT_EQ(v->pre_release, "beta.2");
-  EXPECT_EQ(v->build, "exp.sha.5114f85");
 }
 
 // --- production origin
@@ -233,19 +179,28 @@ constexpr std::string_view k_manifest = R"({
   "package": {"authors": "KOVA", "description": "d", "packageName": "kova-desktop"}
 })";
 
-TEST(manifest, reads_every_value) {
+TEST(manifest, reads_the_values_it_generates_from) {
   const auto m = parse_manifest(nlohmann::json::parse(k_manifest), "/src/app/kova.conf.json");
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->dir, "/src/app");
   EXPECT_EQ(m->product_name, "KOVA");
+  EXPECT_EQ(m->version, "0.1.0");
+  EXPECT_EQ(m->identifier, "app.kova.desktop");
   EXPECT_EQ(m->frontend_dist, "../ui");
-  EXPECT_EQ(m->dev_url, "");
   EXPECT_TRUE(m->global_script_interface);
-  EXPECT_FALSE(m->csp);
   EXPECT_EQ(m->capabilities, std::optional<std::vector<std::string>>({"main-capability"}));
   EXPECT_EQ(m->icons, (std::vector<std::string>{"a.png", "b.icns"}));
-  EXPECT_EQ(m->minimum_system_version, "10.13");
-  EXPECT_EQ(m->package_name, "kova-desktop");
+  EXPECT_EQ(m->description, "d");
+}
+
+TEST(manifest, the_fixed_keys_may_be_left_out) {
+  nlohmann::json json = nlohmann::json::parse(k_manifest);
+  json["build"].erase("devUrl");
+  json["app"].erase("windows");
+  json["app"]["security"].erase("csp");
+  json["app"]["security"].erase("freezePrototype");
+  const auto m = parse_manifest(json, "kova.conf.json");
+  EXPECT_TRUE(m) << m.error().message;
 }
 
 struct manifest_fault {
@@ -301,87 +256,26 @@ INSTANTIATE_TEST_SUITE_P(
             "/package/packageName", "Kova Desktop", false,
             "package.packageName: \"Kova Desktop\" is not a package name (lower-case letters, digits, "
             "\"-\", \"+\", \".\")"},
-        manifest_fault{"/app/windows", nlohmann::json::parse(R"([{"label": "a"}, {"label": "a"}])"), false,
-                       "app.windows[1].label: the window label \"a\" is used twice"},
-        manifest_fault{"/app/windows", nlohmann::json::parse(R"([{"label": "a", "width": -1}])"), false,
-                       "app.windows[0].width: must be a positive number"},
-        manifest_fault{"/build/devUrl", "ftp://x", false,
-                       "build.devUrl: \"ftp://x\" is not an http or https address"},
+        // Behaviours the shell does not have.
+        manifest_fault{"/app/windows", nlohmann::json::parse(R"([{"label": "main"}])"), false,
+                       "app.windows: must be []: the application creates its one window itself"},
+        manifest_fault{"/app/windows", nullptr, false,
+                       "app.windows: must be []: the application creates its one window itself"},
+        manifest_fault{"/build/devUrl", "http://localhost:5173", false,
+                       "build.devUrl: must be null: the frontend directory is the only built-in frontend"},
+        manifest_fault{"/app/security/csp", "default-src 'self'", false,
+                       "app.security.csp: must be null: the shell sends no content-security policy"},
+        manifest_fault{"/app/security/csp", "", false,
+                       "app.security.csp: must be null: the shell sends no content-security policy"},
+        manifest_fault{"/app/security/freezePrototype", true, false,
+                       "app.security.freezePrototype: must be false: the shell does not freeze the page's "
+                       "object prototype"},
+        manifest_fault{"/app/security/freezePrototype", 0, false,
+                       "app.security.freezePrototype: must be false: the shell does not freeze the page's "
+                       "object prototype"},
+        manifest_fault{"/package/authors", nullptr, true, "package.authors: missing (a string is required)"},
         manifest_fault{"/package/description", "", false, "package.description: must not be empty"}),
     [](const testing::TestParamInfo<manifest_fault>& p) { return readable(p.index, p.param.pointer); });
-
-// --- content-security-policy hashes
-
-TEST(csp, sha256_matches_the_published_vectors) {
-  struct vector {
-    std::string input;
-    std::string_view base64_digest;
-  };
-  const vector vectors[] = {
-      {"", "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="},
-      {"abc", "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
-      // 55, 56 and 64 bytes: the padding boundaries.
-      {std::string(55, 'a'), "n0OQ+NMMLdkuyfCVtl4rmumwqSWlJY4kHJ8ekQ9zQxg="},
-      {std::string(56, 'a'), "s1Q5pKxvCUi21vnjxq8PX1kM4g8b3nCQ73lwaG7Gc4o="},
-      {std::string(64, 'a'), "/+BU/nrgy23GXDr5th1SCfQ5hR20PQulmXM33xVGaOs="},
-      {std::string(1000000, 'a'), "zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA="},
-  };
-  for (const vector& v : vectors) {
-    std::vector<char> storage;
-    EXPECT_EQ(base64(sha256(exact(storage, v.input))), v.base64_digest)
-        << "input of " << v.input.size() << " bytes";
-  }
-}
-
-TEST(csp, base64_pads_to_whole_quanta) {
-  const std::pair<std::string_view, std::string_view> cases[] = {{"", ""},
-                                                                 {"f", "Zg=="},
-                                                                 {"fo", "Zm8="},
-                                                                 {"foo", "Zm9v"},
-                                                                 {"foob", "Zm9vYg=="},
-                                                                 {"fooba", "Zm9vYmE="},
-                                                                 {"foobar", "Zm9vYmFy"}};
-  for (const auto& [in, out] : cases) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(in.data());
-    EXPECT_EQ(base64({bytes, in.size()}), out) << in;
-  }
-}
-
-struct inline_case {
-  std::string_view name;
-  std::string_view html;
-  std::vector<std::string_view> blocks;
-};
-
-TEST(csp, finds_inline_scripts_and_styles_only) {
-  const inline_case cases[] = {
-      {"placeholder page",
-       "<!DOCTYPE html>\n<html><head><title>KOVA</title></head><body><p>x</p></body></html>\n",
-       {}},
-      {"inline script", "<script>a()</script>", {"a()"}},
-      {"external script", "<script src=\"x.js\"></script><script type=module>b()</script>", {"b()"}},
-      {"capitals", "<SCRIPT>c()</SCRIPT><Style>p{}</STYLE>", {"c()", "p{}"}},
-      {"src inside a quoted value", "<script data-x='src=1 >'>d()</script>", {"d()"}},
-      {"comment", "<!-- <script>no()</script> --><script>e()</script>", {"e()"}},
-      {"not a script element", "<scripts>f()</scripts><styles>g</styles>", {}},
-      {"style with src attribute is still inline", "<style src=x>h{}</style>", {"h{}"}},
-      {"raw text ends at the first end tag", "<script>'</div>' + 1</script>", {"'</div>' + 1"}},
-      {"unterminated", "<script>i()", {"i()"}},
-  };
-  for (const inline_case& c : cases) {
-    std::vector<char> storage;
-    EXPECT_EQ(inline_code_blocks(exact(storage, c.html)), c.blocks) << c.name << ": " << c.html;
-  }
-}
-
-TEST(csp, hashes_each_distinct_block_once_in_document_order) {
-  const auto hashes = csp_hashes_of_html("<script>abc</script><style>x</style><script>abc</script>");
-  ASSERT_EQ(hashes.size(), 2u);
-  EXPECT_EQ(hashes[0], "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
-  EXPECT_TRUE(hashes[1].starts_with("'sha256-"));
-}
 
 }  // namespace
 }  // namespace kova_embed

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
+
+#include <png.h>
 
 #include "emit.hpp"
 #include "frontend.hpp"
@@ -45,7 +48,7 @@ TEST_F(frontend_walk, keys_every_file_below_the_directory_in_byte_order) {
   write("ui/assets/Z.css", "p{}");
   write("ui/.well-known/x.json", "{}");
   write("ui/no-extension", "");
-  const auto files = load_frontend(m_dir / "ui", false);
+  const auto files = load_frontend(m_dir / "ui");
   ASSERT_TRUE(files) << files.error().message;
   std::vector<std::pair<std::string, std::string>> seen;
   for (const auto& f : *files) seen.emplace_back(f.key, f.media_type);
@@ -58,17 +61,6 @@ TEST_F(frontend_walk, keys_every_file_below_the_directory_in_byte_order) {
                   }));
   EXPECT_EQ(files->at(3).size, 8u);
   EXPECT_FALSE(files->at(4).brotli.empty()) << "even an empty file is one Brotli stream";
-  EXPECT_TRUE(files->at(3).csp_hashes.empty()) << "no hashes unless asked for";
-}
-
-TEST_F(frontend_walk, hashes_inline_code_of_html_pages_when_asked) {
-  write("ui/index.html", "<script>abc</script>");
-  write("ui/app.js", "<script>abc</script>");
-  const auto files = load_frontend(m_dir / "ui", true);
-  ASSERT_TRUE(files) << files.error().message;
-  EXPECT_TRUE(files->at(0).csp_hashes.empty()) << "scripts are not pages";
-  EXPECT_EQ(files->at(1).csp_hashes,
-            std::vector<std::string>{"'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='"});
 }
 
 TEST_F(frontend_walk, follows_links_inside_and_refuses_links_outside) {
@@ -76,14 +68,14 @@ TEST_F(frontend_walk, follows_links_inside_and_refuses_links_outside) {
   write("ui/real/a.txt", "a");
   write("secret.txt", "s");
   fs::create_symlink("real", m_dir / "ui" / "alias");
-  auto inside = load_frontend(m_dir / "ui", false);
+  auto inside = load_frontend(m_dir / "ui");
   ASSERT_TRUE(inside) << inside.error().message;
   std::set<std::string> keys;
   for (const auto& f : *inside) keys.insert(f.key);
   EXPECT_EQ(keys, (std::set<std::string>{"/alias/a.txt", "/index.html", "/real/a.txt"}));
 
   fs::create_symlink("../secret.txt", m_dir / "ui" / "leak.txt");
-  const auto outside = load_frontend(m_dir / "ui", false);
+  const auto outside = load_frontend(m_dir / "ui");
   ASSERT_FALSE(outside);
   EXPECT_NE(outside.error().message.find("leak.txt: symbolic link leads outside the frontend directory"),
             std::string::npos)
@@ -94,16 +86,16 @@ TEST_F(frontend_walk, refuses_link_loops_missing_and_empty_directories) {
   write("ui/index.html", "x");
   fs::create_directories(m_dir / "ui" / "sub");
   fs::create_directory_symlink("..", m_dir / "ui" / "sub" / "up");
-  const auto loop = load_frontend(m_dir / "ui", false);
+  const auto loop = load_frontend(m_dir / "ui");
   ASSERT_FALSE(loop);
   EXPECT_NE(loop.error().message.find("symbolic link loop"), std::string::npos) << loop.error().message;
 
-  const auto missing = load_frontend(m_dir / "nowhere", false);
+  const auto missing = load_frontend(m_dir / "nowhere");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("does not exist"), std::string::npos) << missing.error().message;
 
   fs::create_directories(m_dir / "empty");
-  const auto empty = load_frontend(m_dir / "empty", false);
+  const auto empty = load_frontend(m_dir / "empty");
   ASSERT_FALSE(empty);
   EXPECT_NE(empty.error().message.find("holds no file"), std::string::npos) << empty.error().message;
 }
@@ -138,6 +130,34 @@ TEST_F(icon_files, decodes_the_small_icon_to_rgba) {
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);
   EXPECT_EQ(icon->rgba.size(), 4096u);
+}
+
+// Writes an opaque black PNG of `width` x `height` pixels.
+void write_png(const fs::path& file, std::uint32_t width, std::uint32_t height) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image), 0);
+  for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  ASSERT_NE(png_image_write_to_file(&image, file.c_str(), 0, pixels.data(), 0, nullptr), 0) << image.message;
+}
+
+TEST_F(icon_files, the_default_icon_is_at_most_1024_pixels_a_side) {
+  write_png(m_dir / "largest.png", k_max_icon_side, 1);
+  write_png(m_dir / "wide.png", k_max_icon_side + 1, 1);
+  write_png(m_dir / "tall.png", 1, k_max_icon_side + 1);
+  const auto largest = decode_png_rgba(m_dir / "largest.png");
+  ASSERT_TRUE(largest) << largest.error().message;
+  EXPECT_EQ(largest->rgba.size(), std::size_t{k_max_icon_side} * 4);
+  for (const char* name : {"wide.png", "tall.png"}) {
+    const auto refused = decode_png_rgba(m_dir / name);
+    ASSERT_FALSE(refused) << name;
+    EXPECT_NE(refused.error().message.find("at most 1024 per side"), std::string::npos)
+        << name << ": " << refused.error().message;
+  }
 }
 
 TEST_F(icon_files, checks_each_file_by_its_kind) {

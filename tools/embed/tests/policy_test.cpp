@@ -1,5 +1,5 @@
-// Resolving grants into the command -> allow-entries map: sets, deny lists, platforms, the order and
-// shape of entries, and the refusals (unknown permission, bad pattern, capability list mismatches).
+// Resolving grants into the command -> allow-entries map: the order and shape of entries, default sets,
+// and the refusals (unknown permission, bad pattern, capability list mismatches, strict files).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,20 +16,14 @@ const char* const k_builtin = R"({
     "permissions": [
       {"identifier": "allow-name", "commands": {"allow": ["app.name"]}},
       {"identifier": "allow-version", "commands": {"allow": ["app.version"]}},
-      {"identifier": "deny-name", "commands": {"deny": ["app.name"]}},
-      {"identifier": "mac-only", "commands": {"allow": ["app.dock"]}, "platforms": ["macOS"]}
-    ],
-    "sets": [
-      {"identifier": "everything", "permissions": ["default", "mac-only"]},
-      {"identifier": "loop-a", "permissions": ["loop-b"]},
-      {"identifier": "loop-b", "permissions": ["loop-a"]}
+      {"identifier": "allow-icon", "commands": {"allow": ["app.default_window_icon"]}}
     ]
   }
 })";
 
 const char* const k_app_permissions = R"({
   "permissions": [
-    {"identifier": "allow-install-desktop-update", "commands": {"allow": ["install_desktop_update"], "deny": []}}
+    {"identifier": "allow-install-desktop-update", "commands": {"allow": ["install_desktop_update"]}}
   ]
 })";
 
@@ -37,8 +31,7 @@ const char* const k_app_permissions = R"({
 class policy_fixture : public testing::Test {
  protected:
   support::result<resolved_policy> resolve(const std::string& capability_json,
-                                           std::optional<std::vector<std::string>> enabled = std::nullopt,
-                                           const std::string& platform = "linux") {
+                                           std::optional<std::vector<std::string>> enabled = std::nullopt) {
     policy_sources sources;
     auto builtin = parse_builtin_permissions(nlohmann::json::parse(k_builtin), "builtin.json");
     EXPECT_TRUE(builtin) << builtin.error().message;
@@ -53,7 +46,6 @@ class policy_fixture : public testing::Test {
     options.enabled = std::move(enabled);
     options.manifest_file = "kova.conf.json";
     options.origin = *parse_production_origin("https://app.kova.app");
-    options.platform = platform;
     options.check_pattern = [this](std::string_view pattern) -> support::result<void> {
       m_checked.emplace_back(pattern);
       if (pattern.find('(') != std::string_view::npos) return support::fail("unbalanced group");
@@ -62,11 +54,11 @@ class policy_fixture : public testing::Test {
     return resolve_policy(sources, options);
   }
 
-  static std::string grant(const std::string& permissions, const std::string& extra = "") {
+  static std::string grant(const std::string& permissions) {
     return R"({"identifier": "main-capability", "windows": ["main"], "local": true,
                "remote": {"urls": ["https://{production_host}/**", "https://*.{production_domain}/**"]},
                "permissions": )" +
-           permissions + extra + "}";
+           permissions + "}";
   }
 
   std::vector<std::string> m_checked;
@@ -75,48 +67,24 @@ class policy_fixture : public testing::Test {
 TEST_F(policy_fixture, gives_each_command_local_then_remote_entries_in_order) {
   const auto policy = resolve(grant(R"(["app:default", "allow-install-desktop-update"])"));
   ASSERT_TRUE(policy) << policy.error().message;
-  const std::vector<std::string> commands = [&] {
-    std::vector<std::string> out;
-    for (const auto& [command, entries] : policy->allowed) out.push_back(command);
-    return out;
-  }();
-  EXPECT_EQ(commands, (std::vector<std::string>{"app.name", "app.version", "install_desktop_update"}));
+  std::vector<std::string> commands;
+  for (const auto& [command, entries] : *policy) commands.push_back(command);
+  EXPECT_EQ(commands, (std::vector<std::string>{"app.name", "app.version", "install_desktop_update"}))
+      << "the default set grants its permissions and nothing else of the module";
   const std::vector<std::string> main{"main"};
   const std::vector<allow_entry> expected = {{true, "", main, {}},
                                              {false, "https://app.kova.app/**", main, {}},
                                              {false, "https://*.kova.app/**", main, {}}};
-  for (const auto& [command, entries] : policy->allowed) EXPECT_EQ(entries, expected) << command;
-  EXPECT_TRUE(policy->denied.empty());
+  for (const auto& [command, entries] : *policy) EXPECT_EQ(entries, expected) << command;
   // Every pattern went through the compiler, after substitution.
   EXPECT_EQ(m_checked, (std::vector<std::string>{"https://app.kova.app/**", "https://*.kova.app/**"}));
 }
 
 TEST_F(policy_fixture, a_command_granted_twice_keeps_one_set_of_entries) {
-  const auto policy = resolve(grant(R"(["app:default", "app:allow-name", "app:everything"])"));
+  const auto policy = resolve(grant(R"(["app:default", "app:allow-name", "app:allow-icon"])"));
   ASSERT_TRUE(policy) << policy.error().message;
-  EXPECT_EQ(policy->allowed.at("app.name").size(), 3u);
-}
-
-TEST_F(policy_fixture, deny_lists_fill_the_denied_map) {
-  const auto policy = resolve(grant(R"(["app:deny-name"])"));
-  ASSERT_TRUE(policy) << policy.error().message;
-  EXPECT_TRUE(policy->allowed.empty());
-  ASSERT_EQ(policy->denied.size(), 1u);
-  EXPECT_EQ(policy->denied.at("app.name").size(), 3u);
-  EXPECT_TRUE(policy->denied.at("app.name").front().local);
-}
-
-TEST_F(policy_fixture, platform_restrictions_apply_to_the_target_platform) {
-  const auto on_linux = resolve(grant(R"(["app:everything"])"), std::nullopt, "linux");
-  ASSERT_TRUE(on_linux) << on_linux.error().message;
-  EXPECT_FALSE(on_linux->allowed.contains("app.dock"));
-  const auto on_mac = resolve(grant(R"(["app:everything"])"), std::nullopt, "macOS");
-  ASSERT_TRUE(on_mac) << on_mac.error().message;
-  EXPECT_TRUE(on_mac->allowed.contains("app.dock"));
-  // A grant restricted to another platform contributes nothing.
-  const auto skipped = resolve(grant(R"(["app:default"])", R"(, "platforms": ["windows"])"));
-  ASSERT_TRUE(skipped) << skipped.error().message;
-  EXPECT_TRUE(skipped->allowed.empty());
+  EXPECT_EQ(policy->at("app.name").size(), 3u);
+  EXPECT_EQ(policy->at("app.default_window_icon").size(), 3u) << "a module permission named on its own";
 }
 
 struct refusal {
@@ -134,12 +102,14 @@ TEST_F(policy_fixture, refuses_with_the_file_and_key) {
        "capabilities/main.json: permissions[1]: unknown permission \"allow-nothing\""},
       {"unknown module permission", grant(R"(["app:allow-everything"])"), std::nullopt,
        "capabilities/main.json: permissions[0]: unknown permission \"app:allow-everything\""},
+      {"application permission named with a module", grant(R"(["app:allow-install-desktop-update"])"),
+       std::nullopt,
+       "capabilities/main.json: permissions[0]: unknown permission \"app:allow-install-desktop-update\""},
       {"unknown module", grant(R"(["window:default"])"), std::nullopt,
        "capabilities/main.json: permissions[0]: unknown permission \"window:default\" (there is no built-in "
-       "module "
-       "\"window\")"},
-      {"set that includes itself", grant(R"(["app:loop-a"])"), std::nullopt,
-       "builtin.json: app.sets[1].permissions: the set \"loop-a\" includes itself"},
+       "module \"window\")"},
+      {"application files have no default set", grant(R"(["default"])"), std::nullopt,
+       "capabilities/main.json: permissions[0]: unknown permission \"default\""},
       {"pattern that does not compile",
        R"({"identifier": "main-capability", "windows": ["main"], "remote": {"urls": ["https://{production_host}/("]},
            "permissions": ["app:default"]})",
@@ -151,15 +121,13 @@ TEST_F(policy_fixture, refuses_with_the_file_and_key) {
            "permissions": ["app:default"]})",
        std::nullopt,
        "capabilities/main.json: remote.urls[0]: unknown placeholder {production_hots} (known: "
-       "{production_host}, "
-       "{production_domain})"},
+       "{production_host}, {production_domain})"},
       {"enabled grant without a file", local_only + R"(["app:default"]})",
        std::vector<std::string>{"main-capability", "other"},
        "kova.conf.json: app.security.capabilities[1]: no capability file defines \"other\""},
       {"grant file not enabled", local_only + R"(["app:default"]})", std::vector<std::string>{},
        "capabilities/main.json: the capability \"main-capability\" is not listed in "
-       "app.security.capabilities of "
-       "kova.conf.json (list it, or remove the file)"},
+       "app.security.capabilities of kova.conf.json (list it, or remove the file)"},
       {"grant for no window",
        R"({"identifier": "main-capability", "local": true, "permissions": ["app:default"]})", std::nullopt,
        "capabilities/main.json: names no window and no web view, so it admits nothing"},
@@ -167,10 +135,11 @@ TEST_F(policy_fixture, refuses_with_the_file_and_key) {
        R"({"identifier": "main-capability", "windows": ["main"], "permissions": ["app:default"]})",
        std::nullopt,
        "capabilities/main.json: admits neither local pages (\"local\": true) nor remote ones (\"remote\": "
-       "{\"urls\": "
-       "[...]})"},
+       "{\"urls\": [...]})"},
       {"unknown key", local_only + R"(["app:default"], "scope": {}})", std::nullopt,
        "capabilities/main.json: scope: unknown key"},
+      {"per-platform grant", local_only + R"(["app:default"], "platforms": ["linux"]})", std::nullopt,
+       "capabilities/main.json: platforms: unknown key"},
   };
   for (const refusal& c : cases) {
     m_checked.clear();
@@ -195,23 +164,43 @@ TEST(policy_files, permission_files_are_checked_strictly) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"permissions": [{"identifier": "Allow_X", "commands": {"allow": ["x"]}}]})",
        "p.json: permissions[0].identifier: \"Allow_X\" is not a permission identifier (lower-case words "
-       "joined by "
-       "\"-\", not \"default\")"},
+       "joined by \"-\", not \"default\")"},
       {R"({"permissions": [{"identifier": "allow-x", "commands": {}}]})",
-       "p.json: permissions[0].commands: allows and denies no command"},
-      {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": ["x"], "deny": ["x"]}}]})",
-       "p.json: permissions[0].commands: the command \"x\" is both allowed and denied"},
+       "p.json: permissions[0].commands.allow: missing (a list of strings is required)"},
+      {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": []}}]})",
+       "p.json: permissions[0].commands.allow: allows no command"},
+      {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": ["x", "x"]}}]})",
+       "p.json: permissions[0].commands.allow[1]: \"x\" is listed twice"},
+      {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": ["x"], "deny": []}}]})",
+       "p.json: permissions[0].commands.deny: unknown key"},
       {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": ["x"]}, "scope": {}}]})",
        "p.json: permissions[0].scope: unknown key"},
-      {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": ["x"]}, "platforms": ["amiga"]}]})",
-       "p.json: permissions[0].platforms[0]: unknown platform \"amiga\" (linux, macOS, windows, iOS, "
-       "android)"},
+      {R"({"permissions": [{"identifier": "allow-x", "commands": {"allow": ["x"]}, "platforms": ["linux"]}]})",
+       "p.json: permissions[0].platforms: unknown key"},
       {R"({"permissions": [{"identifier": "a", "commands": {"allow": ["x"]}}, {"identifier": "a", "commands": {"allow": ["y"]}}]})",
        "p.json: permissions[1].identifier: the identifier \"a\" is used twice"},
       {R"({"permissions": []})", "p.json: defines no permission"},
+      {R"({"default": {"permissions": ["a"]}, "permissions": [{"identifier": "a", "commands": {"allow": ["x"]}}]})",
+       "p.json: default: unknown key"},
   };
   for (const auto& [json, message] : cases) {
     const auto parsed = parse_permission_file(nlohmann::json::parse(json), "p.json");
+    ASSERT_FALSE(parsed) << json;
+    EXPECT_EQ(parsed.error().message, message) << json;
+  }
+}
+
+TEST(policy_files, a_module_default_set_names_only_its_own_permissions) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"app": {"default": {"permissions": ["allow-name", "allow-nam"]},
+                   "permissions": [{"identifier": "allow-name", "commands": {"allow": ["app.name"]}}]}})",
+       "builtin.json: app.default.permissions[1]: unknown permission \"allow-nam\""},
+      {R"({"app": {"permissions": [{"identifier": "allow-name", "commands": {"allow": ["app.name"]}}]}})",
+       "builtin.json: app.default: missing (an object is required)"},
+      {R"({"App": {}})", "builtin.json: App: is not a module name (lower-case words joined by \"-\")"},
+  };
+  for (const auto& [json, message] : cases) {
+    const auto parsed = parse_builtin_permissions(nlohmann::json::parse(json), "builtin.json");
     ASSERT_FALSE(parsed) << json;
     EXPECT_EQ(parsed.error().message, message) << json;
   }

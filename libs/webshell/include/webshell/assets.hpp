@@ -1,6 +1,5 @@
 // The compiled-in frontend: lookup of an asset by key through the generated perfect hash, with a
-// fresh Brotli decompression on every get, the stored entries, and the content-security-policy hashes
-// of the HTML pages.
+// fresh Brotli decompression on every get.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "webshell/generated.hpp"
 
@@ -26,13 +23,6 @@ class asset_table {
   // otherwise compared exactly, byte for byte. Nothing when no entry has that key or its stored bytes
   // are not one complete Brotli stream.
   [[nodiscard]] std::optional<std::string> get(std::string_view key) const;
-
-  // Every entry, as its key and its stored (compressed) bytes, in key order.
-  [[nodiscard]] std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> list() const;
-
-  // The content-security-policy hash sources for the page `key`: the global ones, then the page's own.
-  // Empty when no content-security policy is configured.
-  [[nodiscard]] std::vector<std::string_view> csp_hashes(std::string_view key) const;
 
   // The media type stored for `key` (same key rules as get()), or nothing when there is no such entry.
   [[nodiscard]] std::optional<std::string_view> media_type(std::string_view key) const;

@@ -39,7 +39,7 @@ class access_policy {
   // Compiles every URL pattern of the resolved policy; a pattern that does not compile is an error.
   [[nodiscard]] static support::result<access_policy> compile(const generated::access_policy& resolved);
 
-  // True when some allow entry of `command` admits `who` and no deny entry matches.
+  // True when some allow entry of `command` admits `who`.
   // The command name is compared byte for byte.
   [[nodiscard]] bool admits(std::string_view command, const caller& who) const;
 
@@ -49,7 +49,6 @@ class access_policy {
 
  private:
   std::map<std::string, std::vector<compiled_allow_entry>, std::less<>> m_allowed;
-  std::map<std::string, std::vector<compiled_allow_entry>, std::less<>> m_denied;
 };
 
 // Glob match over labels: "*" matches any run of characters, "?" any one character; the rest

@@ -1,5 +1,5 @@
-// The asset table's operations over the generated data: perfect-hash lookup, Brotli decompression
-// into a fresh buffer on every get, listing, and the content-security-policy hashes.
+// The asset table's operations over the generated data: perfect-hash lookup and Brotli decompression
+// into a fresh buffer on every get.
 #include "webshell/assets.hpp"
 
 #include <algorithm>
@@ -13,11 +13,6 @@ namespace webshell {
 namespace {
 
 using decoder_ptr = support::handle<BrotliDecoderState, BrotliDecoderDestroyInstance>;
-
-// Keys are stored with one leading "/"; callers may leave it out.
-std::string_view without_slash(std::string_view key) noexcept {
-  return key.starts_with('/') ? key.substr(1) : key;
-}
 
 // One whole Brotli stream, and nothing after it, or nothing at all.
 std::optional<std::string> decompress(std::span<const std::uint8_t> stored) {
@@ -77,25 +72,6 @@ std::optional<std::string> asset_table::get(std::string_view key) const {
   const generated::asset* entry = find(key);
   if (entry == nullptr) return std::nullopt;
   return decompress(entry->brotli);
-}
-
-std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> asset_table::list() const {
-  std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> out;
-  out.reserve(m_table->entries.size());
-  for (const generated::asset& entry : m_table->entries) out.emplace_back(entry.key, entry.brotli);
-  return out;
-}
-
-std::vector<std::string_view> asset_table::csp_hashes(std::string_view key) const {
-  std::vector<std::string_view> out(m_table->global_csp_hashes.begin(), m_table->global_csp_hashes.end());
-  const std::string_view rest = without_slash(key);
-  for (const generated::page_hashes& page : m_table->page_csp_hashes) {
-    if (page.key.size() == rest.size() + 1 && page.key.front() == '/' && page.key.substr(1) == rest) {
-      out.insert(out.end(), page.hashes.begin(), page.hashes.end());
-      break;
-    }
-  }
-  return out;
 }
 
 std::optional<std::string_view> asset_table::media_type(std::string_view key) const {

@@ -63,10 +63,7 @@ support::result<access_policy> access_policy::compile(const generated::access_po
   access_policy p;
   auto allowed = compile_rules(resolved.allowed);
   if (!allowed) return tl::unexpected(allowed.error());
-  auto denied = compile_rules(resolved.denied);
-  if (!denied) return tl::unexpected(denied.error());
   p.m_allowed = std::move(*allowed);
-  p.m_denied = std::move(*denied);
   return p;
 }
 
@@ -75,7 +72,7 @@ bool access_policy::admits(std::string_view command, const caller& who) const {
   if (!who.origin.local) {
     if (auto parsed = url::parse(who.origin.url)) remote = std::move(*parsed);
   }
-  return any_entry(m_allowed, command, who, remote) && !any_entry(m_denied, command, who, remote);
+  return any_entry(m_allowed, command, who, remote);
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) noexcept {
