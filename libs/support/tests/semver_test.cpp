@@ -46,7 +46,9 @@ TEST(semver, accepts_exactly_the_grammar) {
     const auto parsed = parse_semver(std::string_view(storage.data(), storage.size()));
     ASSERT_EQ(parsed.has_value(), c.valid)
         << "version \"" << c.text << "\"" << (parsed ? "" : ": " + parsed.error().message);
-    if (!c.valid) EXPECT_NE(parsed.error().message.find(c.fault), std::string::npos) << parsed.error().message;
+    if (!c.valid) {
+      EXPECT_NE(parsed.error().message.find(c.fault), std::string::npos) << parsed.error().message;
+    }
   }
 }
 
