@@ -10,7 +10,7 @@
 #include "url/url.hpp"
 #include "common/bridge.hpp"
 #include "webshell/context.hpp"
-#include "webshell/policy.hpp"
+#include "webshell/detail/policy.hpp"
 
 namespace {
 

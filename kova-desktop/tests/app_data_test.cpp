@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generated_app.hpp"
-#include "webshell/assets.hpp"
+#include "webshell/detail/assets.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "webshell/assets.hpp"
+#include "webshell/detail/assets.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "common/core.hpp"
-#include "webshell/policy.hpp"
+#include "webshell/detail/policy.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "support/process.hpp"
 #include "try.hpp"
-#include "webshell/assets.hpp"
-#include "webshell/generated.hpp"
+#include "webshell/detail/assets.hpp"
+#include "webshell/detail/generated.hpp"
 
 namespace kova_embed {
 

@@ -14,7 +14,7 @@
 #include "emit.hpp"
 #include "frontend.hpp"
 #include "icon.hpp"
-#include "webshell/generated.hpp"
+#include "webshell/detail/generated.hpp"
 
 namespace kova_embed {
 namespace {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "support/result.hpp"
-#include "webshell/generated.hpp"
-#include "webshell/policy.hpp"
+#include "webshell/detail/generated.hpp"
+#include "webshell/detail/policy.hpp"
 
 namespace webshell {
 

@@ -1,6 +1,6 @@
 // The asset origin's lookup, shared by every backend: request URL -> asset bytes and media type.
 #include "common/core.hpp"
-#include "webshell/assets.hpp"
+#include "webshell/detail/assets.hpp"
 
 namespace webshell::detail {
 

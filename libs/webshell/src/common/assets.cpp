@@ -1,6 +1,6 @@
 // The asset table's operations over the generated data: perfect-hash lookup and Brotli decompression
 // into a fresh buffer on every get.
-#include "webshell/assets.hpp"
+#include "webshell/detail/assets.hpp"
 
 #include <algorithm>
 

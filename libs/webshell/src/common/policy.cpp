@@ -1,19 +1,19 @@
 // Access-policy compilation and decisions.
-#include "webshell/policy.hpp"
+#include "webshell/detail/policy.hpp"
 
 #include "url/url.hpp"
 
 namespace webshell {
 namespace {
 
-using entry_map = std::map<std::string, std::vector<compiled_allow_entry>, std::less<>>;
+using entry_map = std::map<std::string, std::vector<allow_rule>, std::less<>>;
 
 support::result<entry_map> compile_rules(std::span<const generated::command_rule> rules) {
   entry_map out;
   for (const auto& rule : rules) {
     auto& entries = out[std::string(rule.command)];
     for (const auto& e : rule.entries) {
-      compiled_allow_entry c;
+      allow_rule c;
       c.local = e.local;
       if (!e.local) {
         auto p = urlpattern::url_pattern::compile(e.url_pattern);
@@ -41,7 +41,7 @@ bool any_glob(const std::vector<std::string>& patterns, std::string_view label) 
 // An entry matches when its execution context matches the caller's origin and its window
 // patterns match the window label or its web-view patterns match the web-view label. `remote` is
 // the caller's URL parsed once per decision (nothing when it is local or does not parse).
-bool entry_matches(const compiled_allow_entry& e, const caller& who, const std::optional<url::url>& remote) {
+bool entry_matches(const allow_rule& e, const caller& who, const std::optional<url::url>& remote) {
   if (e.local != who.origin.local) return false;
   if (!e.local && !(e.pattern && remote && e.pattern->test(*remote))) return false;
   return any_glob(e.windows, who.window_label) || any_glob(e.webviews, who.webview_label);

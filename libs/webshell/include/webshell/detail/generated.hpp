@@ -2,6 +2,8 @@
 // read at run time, the asset table, the default window icon and the resolved access policy.
 // Everything here is plain aggregates over static storage; nothing is allocated or read at run time.
 // webshell::build_context() turns it into the application context.
+// The contract between the build step and the window shell: the generated source includes it; the
+// application's code does not.
 #pragma once
 
 #include <cstddef>

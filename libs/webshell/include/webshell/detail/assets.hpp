@@ -1,5 +1,6 @@
 // The compiled-in frontend: lookup of an asset by key through the generated perfect hash, with a
 // fresh Brotli decompression on every get.
+// Internal to the window shell; the build tool and tests of the application's data use it too.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "webshell/generated.hpp"
+#include "webshell/detail/generated.hpp"
 
 namespace webshell {
 

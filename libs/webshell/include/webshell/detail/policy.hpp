@@ -1,5 +1,6 @@
 // The access policy for page-to-native command calls, compiled from the build-time resolved form,
 // and the one decision function the command bridge asks on every call.
+// Internal to the window shell; tests of the application's policy use it too.
 #pragma once
 
 #include <map>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "support/result.hpp"
-#include "webshell/generated.hpp"
+#include "webshell/detail/generated.hpp"
 #include "urlpattern/url_pattern.hpp"
 
 namespace webshell {
@@ -27,7 +28,8 @@ struct caller {
   std::string_view webview_label;
 };
 
-struct compiled_allow_entry {
+// One allow entry of the resolved policy, with its URL pattern compiled.
+struct allow_rule {
   bool local = false;
   std::optional<urlpattern::url_pattern> pattern;  // remote entries only
   std::vector<std::string> windows;
@@ -43,12 +45,8 @@ class access_policy {
   // The command name is compared byte for byte.
   [[nodiscard]] bool admits(std::string_view command, const caller& who) const;
 
-  [[nodiscard]] const std::map<std::string, std::vector<compiled_allow_entry>, std::less<>>& allowed() const {
-    return m_allowed;
-  }
-
  private:
-  std::map<std::string, std::vector<compiled_allow_entry>, std::less<>> m_allowed;
+  std::map<std::string, std::vector<allow_rule>, std::less<>> m_allowed;
 };
 
 // Glob match over labels: "*" matches any run of characters, "?" any one character; the rest
