@@ -51,7 +51,6 @@ support::result<void> backend_build(app_state& state) {
   // directory under /app/kova/desktop: none of them exists.
   g_application_set_resource_base_path(G_APPLICATION(b->gtk_app), nullptr);
   connect_application(state);
-  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), &state);
   return {};
 }
 

@@ -62,6 +62,7 @@ struct backend_data {
   const std::function<void()>* on_ready = nullptr;
   std::vector<std::unique_ptr<window_record>> windows;
   bool scheme_registered = false;
+  bool watching_network = false;  // see show_error: the monitor is started by the first failed load
   int exit_code = 0;
   bool quitting = false;
 };
@@ -80,7 +81,5 @@ void connect_window(window_record& rec);
 [[nodiscard]] support::result<void> connect_web_view(window_record& rec, WebKitUserContentManager* manager);
 // web_objects.cpp: loads the failed address again (Retry, Reload on the error page).
 void retry_now(window_record& rec);
-// web_objects.cpp: every window that shows an error page retries when the network comes back.
-void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer user_data);
 
 }  // namespace webshell::detail

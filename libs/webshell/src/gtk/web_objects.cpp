@@ -167,11 +167,29 @@ void schedule_retry(window_record& rec) {
       &rec);
 }
 
+// The network came back: every window that shows an error page tries again at once.
+void on_network_changed(GNetworkMonitor*, gboolean available, gpointer user_data) {
+  guarded("network change", [&] {
+    if (!available) return;
+    for (const auto& w : static_cast<app_state*>(user_data)->backend->windows) {
+      if (w->showing_error) retry_now(*w);
+    }
+  });
+}
+
+// The network monitor is started by the first failed load, not at start-up: asking the system for
+// the network's state costs time that the first page should not wait for.
+void watch_network(app_state& state) {
+  if (std::exchange(state.backend->watching_network, true)) return;
+  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), &state);
+}
+
 // The error page is the engine's "alternate" content for the failed address, without a base: its
 // document has an opaque origin, which the bridge refuses (it is not the failed address's origin,
 // which the web view reports as its address meanwhile). A page of https origin could not even
 // reach a local development server, and would be judged as the failed address.
 void show_error(window_record& rec, load_failure why, const char* uri) {
+  watch_network(*rec.state);
   rec.failed_uri = uri ? uri : "";
   rec.error_pending = true;
   const std::string page = error_page(*rec.state, why, rec.failed_uri);
@@ -236,20 +254,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     show_error(*rec, load_failure::crashed, rec->showing_error ? rec->failed_uri.c_str() : rec->committed_url.c_str());
   });
 }
-
-// The network came back: every window that shows an error page tries again at once.
-}  // namespace
-
-void on_network_changed(GNetworkMonitor*, gboolean available, gpointer user_data) {
-  guarded("network change", [&] {
-    if (!available) return;
-    for (const auto& w : static_cast<app_state*>(user_data)->backend->windows) {
-      if (w->showing_error) retry_now(*w);
-    }
-  });
-}
-
-namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Bridge channel.
