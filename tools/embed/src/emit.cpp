@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <sstream>
 
@@ -38,11 +41,18 @@ std::string string_array(std::ostringstream& out, const std::string& name,
   return name;
 }
 
-// The shortest text that reads back as `value`, always with a "." or exponent so it stays a double.
+// Text that reads back as exactly `value`, always with a "." or exponent so it stays a double. Whole
+// numbers (every window size so far) are written as integers; others with 17 significant digits,
+// which any double reads back from. (The C++ library of macOS before 13.3 has no floating-point
+// std::to_chars, and this tool is built there too.)
 std::string double_literal(double value) {
   char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, ec == std::errc() ? end : buffer);
+  if (std::trunc(value) == value && std::fabs(value) < 9.0e15) {
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value));
+    return std::string(buffer, ec == std::errc() ? end : buffer) + ".0";
+  }
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  std::string text(buffer);
   if (text.find_first_of(".e") == std::string::npos) text += ".0";
   return text;
 }
