@@ -83,7 +83,10 @@ if(APPLE)
   set(CPACK_PACKAGE_FILE_NAME "${KOVA_PRODUCT_NAME}")  # KOVA.dmg
   set(CPACK_DMG_VOLUME_NAME "${KOVA_PRODUCT_NAME}")
   set(CPACK_DMG_FORMAT UDZO)
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/macos/applications_link.cmake")
+  # Before the image is made: the /Applications link, then the load-command check and the signature
+  # of the staged app (sign_app.cmake refuses an unsigned image unless KOVA_LOCAL_BUILD=1).
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/macos/applications_link.cmake"
+                              "${CMAKE_CURRENT_LIST_DIR}/macos/sign_app.cmake")
 else()
   # ----------------------------------------------------------------------------------------------
   # Linux: /usr/bin/kova-desktop, its desktop entry named after the application identifier (the

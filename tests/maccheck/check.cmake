@@ -12,6 +12,12 @@
 #   arm64  the real target, arm64-apple-macos11, with nothing but sdk/ and the compiler's own
 #          headers; only files that include no C++ library header. Availability errors here catch
 #          an API newer than the deployment target.
+#   darwin the real target with LLVM's C++ library (LIBCXX) configured as Apple ships it, its
+#          availability rules on (libcxx/), Darwin's C library as libsystem/ declares it, the
+#          third-party headers alone (THIRD_PARTY) and the frameworks from sdk/; every source the
+#          macOS build compiles that needs a C++ library, with the definitions of its target
+#          (DEFINES, "|"-separated). Nothing of the host's C library is in sight, so a Linux-only
+#          call fails, and so does a C++ library feature newer than macOS 11.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(required CLANGXX CHECK_DIR MODE WORK_DIR)
@@ -67,6 +73,37 @@ if(PASS STREQUAL "host")
       list(APPEND _flags "-I${dir}")
     endif()
   endforeach()
+elseif(PASS STREQUAL "darwin")
+  foreach(required LIBCXX THIRD_PARTY)
+    if(NOT DEFINED ${required})
+      message(FATAL_ERROR "check.cmake: ${required} is not set for the darwin pass")
+    endif()
+  endforeach()
+  if(NOT DEFINED TARGET)
+    set(TARGET arm64-apple-macos11)
+  endif()
+  list(APPEND _flags "--target=${TARGET}" -nostdlibinc -nostdinc++
+       -isystem "${CHECK_DIR}/libcxx" -isystem "${LIBCXX}" -isystem "${CHECK_DIR}/libsystem"
+       -isystem "${THIRD_PARTY}" -isystem "${CHECK_DIR}/sdk"
+       -Wunguarded-availability -Werror=unguarded-availability-new -Werror=unguarded-availability)
+  # The project's own directories only (the source and build trees), as in the host pass.
+  get_filename_component(_repo "${CHECK_DIR}/../.." ABSOLUTE)
+  string(REPLACE "|" ";" _includes "${INCLUDES}")
+  foreach(dir IN LISTS _includes)
+    string(FIND "${dir}/" "${_repo}/" _at)
+    if(_at EQUAL 0)
+      list(APPEND _flags "-I${dir}")
+    endif()
+  endforeach()
+  string(REPLACE "|" ";" _defines "${DEFINES}")
+  foreach(definition IN LISTS _defines)
+    if(NOT definition STREQUAL "")
+      list(APPEND _flags "-D${definition}")
+    endif()
+  endforeach()
+  if(_ext STREQUAL ".mm")
+    list(APPEND _flags -fobjc-runtime=macosx-11.0)
+  endif()
 elseif(PASS STREQUAL "arm64")
   if(NOT DEFINED TARGET)
     set(TARGET arm64-apple-macos11)

@@ -93,6 +93,10 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
   // View: Reload goes up the responder chain to the web view (its reload: action).
   NSMenu* view = add_menu(bar, @"View");
   add_item(view, @"Reload", @selector(reload:), @"r");
+  // AppKit retitles the item Exit Full Screen while the window is in full screen, and adds its
+  // own Enter Full Screen item unless it finds one with this action.
+  NSMenuItem* full_screen = add_item(view, @"Enter Full Screen", @selector(toggleFullScreen:), @"f");
+  full_screen.keyEquivalentModifierMask = NSEventModifierFlagControl | NSEventModifierFlagCommand;
 
   NSMenu* window = add_menu(bar, @"Window");
   add_item(window, @"Minimize", @selector(performMiniaturize:), @"m");

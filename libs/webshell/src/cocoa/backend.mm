@@ -372,6 +372,8 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   // The record owns the window; AppKit must not release it a second time when it closes.
   rec->window.releasedWhenClosed = NO;
   rec->window.title = ns_string(options.title);
+  // A resizable window may take the whole screen (View > Enter Full Screen, the green button).
+  if (options.resizable) rec->window.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
 
   rec->view = [[WKWebView alloc] initWithFrame:content configuration:configuration];
   rec->ui = [[webshell_ui_delegate alloc] init];
@@ -398,11 +400,23 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   rec->window.delegate = rec->window_delegate;
 
   [rec->view loadRequest:[NSURLRequest requestWithURL:address]];
-  // A window without a position of its own is centred.
+  // A window without a position of its own is centred. On a screen whose visible area (without the
+  // menu bar and the Dock) is smaller than the window, 1280 x 860 on a 1440 x 900 display, AppKit
+  // then fits it: the top edge moves below the menu bar, so the title bar can be reached, and a
+  // resizable window is shortened to the visible height. Where it fits, the size is the one asked.
   [rec->window center];
+  NSScreen* screen = rec->window.screen != nil ? rec->window.screen : NSScreen.mainScreen;
+  if (screen != nil) [rec->window setFrame:[rec->window constrainFrameRect:rec->window.frame toScreen:screen] display:NO];
   [rec->window makeKeyAndOrderFront:nil];
   [rec->window makeFirstResponder:rec->view];
-  [NSApp activateIgnoringOtherApps:YES];
+  // Bring the application forward once its window exists: macOS 14's cooperative activation where
+  // there is one (the system may leave another application in front that the user is working in),
+  // the older call below it.
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
+  }
   b.windows.push_back(std::move(rec));
   return window_handle{options.label};
 }

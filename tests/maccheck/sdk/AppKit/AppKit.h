@@ -80,6 +80,7 @@ enum NSEventType : NSUInteger { NSEventTypeApplicationDefined = 15 };
 typedef NSUInteger NSEventModifierFlags;
 enum : NSEventModifierFlags {
   NSEventModifierFlagShift = 1 << 17,
+  NSEventModifierFlagControl = 1 << 18,
   NSEventModifierFlagOption = 1 << 19,
   NSEventModifierFlagCommand = 1 << 20,
 };
@@ -128,6 +129,16 @@ enum : NSWindowStyleMask {
   NSWindowStyleMaskResizable = 1 << 3,
 };
 enum NSBackingStoreType : NSUInteger { NSBackingStoreBuffered = 2 };
+// AppKit › NSWindow.CollectionBehavior (macOS 10.5; fullScreenPrimary 10.7).
+typedef NSUInteger NSWindowCollectionBehavior;
+enum : NSWindowCollectionBehavior { NSWindowCollectionBehaviorFullScreenPrimary = 1 << 7 };
+
+// AppKit › NSScreen (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSScreen : NSObject
+@property(class, readonly, nullable, strong) NSScreen* mainScreen;  // main (10.0)
+@property(readonly) NSRect visibleFrame;                            // visibleFrame (10.0)
+@end
 
 // AppKit › NSWindowDelegate (macOS 10.0; a formal protocol since 10.6).
 @protocol NSWindowDelegate <NSObject>
@@ -153,6 +164,14 @@ API_AVAILABLE(macos(10.0))
 - (BOOL)makeFirstResponder:(nullable NSResponder*)responder;     // makeFirstResponder(_:) (10.0)
 - (void)performClose:(nullable id)sender;                        // performClose(_:) (10.0)
 - (void)performMiniaturize:(nullable id)sender;                  // performMiniaturize(_:) (10.0)
+- (void)toggleFullScreen:(nullable id)sender API_AVAILABLE(macos(10.7));  // toggleFullScreen(_:) (10.7)
+@property NSWindowCollectionBehavior collectionBehavior;         // collectionBehavior (10.5)
+@property(readonly) NSRect frame;                                // frame (10.0)
+@property(nullable, readonly, strong) NSScreen* screen;          // screen (10.0)
+// AppKit › NSWindow › constrainFrameRect(_:to:) (10.0): moves the top edge onto the screen's
+// visible area and, for a resizable window, shortens it to fit.
+- (NSRect)constrainFrameRect:(NSRect)frameRect toScreen:(nullable NSScreen*)screen;
+- (void)setFrame:(NSRect)frameRect display:(BOOL)flag;          // setFrame(_:display:) (10.0)
 @end
 
 // AppKit › NSApplication.TerminateReply (macOS 10.0) and NSApplication.ActivationPolicy (10.6).
@@ -181,7 +200,10 @@ API_AVAILABLE(macos(10.0))
 - (void)run;                                                               // run() (10.0)
 - (void)stop:(nullable id)sender;                                          // stop(_:) (10.0)
 - (void)postEvent:(NSEvent*)event atStart:(BOOL)flag;                     // postEvent(_:atStart:) (10.0)
-- (void)activateIgnoringOtherApps:(BOOL)flag;                              // activate(ignoringOtherApps:) (10.0)
+// activate(ignoringOtherApps:) (10.0), deprecated in macOS 14 for the cooperative activate() (14.0).
+- (void)activateIgnoringOtherApps:(BOOL)flag
+    __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0, replacement = "activate")));
+- (void)activate API_AVAILABLE(macos(14.0));
 - (void)terminate:(nullable id)sender;                                     // terminate(_:) (10.0)
 - (void)hide:(nullable id)sender;                                          // hide(_:) (10.0)
 - (void)hideOtherApplications:(nullable id)sender;                         // hideOtherApplications(_:) (10.0)
