@@ -52,6 +52,13 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};desktop;/"
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
+# The macOS packaging scripts run from CPack; they are copied on every platform when CMake runs, so
+# a missing one fails configuration here too, not only on the first Mac package.
+foreach(_kova_script IN ITEMS applications_link sign_app check_linkage)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/macos/${_kova_script}.cmake"
+                 "${CMAKE_BINARY_DIR}/packaging/macos/${_kova_script}.cmake" COPYONLY)
+endforeach()
+
 if(APPLE)
   # ----------------------------------------------------------------------------------------------
   # macOS: KOVA.app with the manifest's identity, the ICNS icon, and a disk image KOVA.dmg.
@@ -85,8 +92,8 @@ if(APPLE)
   set(CPACK_DMG_FORMAT UDZO)
   # Before the image is made: the /Applications link, then the load-command check and the signature
   # of the staged app (sign_app.cmake refuses an unsigned image unless KOVA_LOCAL_BUILD=1).
-  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/macos/applications_link.cmake"
-                              "${CMAKE_CURRENT_LIST_DIR}/macos/sign_app.cmake")
+  set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_BINARY_DIR}/packaging/macos/applications_link.cmake"
+                              "${CMAKE_BINARY_DIR}/packaging/macos/sign_app.cmake")
 else()
   # ----------------------------------------------------------------------------------------------
   # Linux: /usr/bin/kova-desktop, its desktop entry named after the application identifier (the
