@@ -49,7 +49,16 @@ result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   // A descriptor duplicated onto itself loses its close-on-exec flag in the child only.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (options.keep_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
+  if (options.keep_fd >= 0) {
+#ifdef __APPLE__
+    // Darwin's dup2 action onto the same descriptor leaves close-on-exec set; its own action for
+    // "keep this descriptor open in the child" is addinherit_np.
+    posix_spawn_file_actions_addinherit_np(&actions, options.keep_fd);
+#else
+    // glibc clears close-on-exec when a dup2 action names the same descriptor twice.
+    posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
+#endif
+  }
 
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ);
