@@ -8,4 +8,5 @@ target_sources(kova_webshell PRIVATE
   src/common/builder.cpp
   src/common/asset_origin.cpp
   src/common/links.cpp
-  src/common/error_page.cpp)
+  src/common/error_page.cpp
+  src/common/downloads.cpp)

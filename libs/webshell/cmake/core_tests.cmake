@@ -1,6 +1,6 @@
 # Unit tests and fuzz targets of the platform-neutral core.
 if(KOVA_BUILD_TESTS)
-  add_executable(webshell_core_tests tests/bridge_test.cpp tests/core_test.cpp)
+  add_executable(webshell_core_tests tests/bridge_test.cpp tests/core_test.cpp tests/downloads_test.cpp)
   target_link_libraries(webshell_core_tests PRIVATE kova::webshell GTest::gtest_main kova::warnings)
   target_include_directories(webshell_core_tests PRIVATE src)
   gtest_discover_tests(webshell_core_tests)
