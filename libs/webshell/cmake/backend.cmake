@@ -8,11 +8,12 @@ if(APPLE)
                         "(it is ${CMAKE_OSX_DEPLOYMENT_TARGET})")
   endif()
   target_sources(kova_webshell PRIVATE src/cocoa/backend.mm src/cocoa/app_objects.mm src/cocoa/web_objects.mm
-                                       src/cocoa/signals.mm)
+                                       src/cocoa/signals.mm src/cocoa/downloads.mm)
   target_compile_options(kova_webshell PRIVATE $<$<COMPILE_LANGUAGE:OBJCXX>:-fobjc-arc>)
   target_link_libraries(kova_webshell PRIVATE "-framework AppKit" "-framework WebKit")
 else()
-  target_sources(kova_webshell PRIVATE src/gtk/backend.cpp src/gtk/signals.cpp)
+  target_sources(kova_webshell PRIVATE src/gtk/backend.cpp src/gtk/signals.cpp src/gtk/website_data.cpp
+                                       src/gtk/downloads.cpp)
 endif()
 
 # js/webshell.js becomes a string constant in the build tree; so does js/console.js, which only
@@ -41,5 +42,5 @@ target_compile_definitions(kova_webshell PRIVATE $<$<CONFIG:Debug>:WEBSHELL_DEVE
 
 # GLib's casting and auto-cleanup macros expand to C casts inside our code.
 if(NOT APPLE)
-  set_source_files_properties(src/gtk/backend.cpp src/gtk/signals.cpp PROPERTIES COMPILE_OPTIONS "-Wno-old-style-cast")
+  set_source_files_properties(src/gtk/backend.cpp src/gtk/signals.cpp src/gtk/website_data.cpp src/gtk/downloads.cpp PROPERTIES COMPILE_OPTIONS "-Wno-old-style-cast")
 endif()

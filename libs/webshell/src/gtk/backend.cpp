@@ -14,6 +14,8 @@
 
 #include "common/app_state.hpp"
 #include "common/backend.hpp"
+#include "gtk/downloads.hpp"
+#include "gtk/website_data.hpp"
 #include "support/handle.hpp"
 #include "support/process.hpp"
 
@@ -69,6 +71,7 @@ struct window_record {
 
 struct backend_data {
   GtkApplication* gtk_app = nullptr;
+  WebKitNetworkSession* session = nullptr;  // website data and downloads of every web view
   const std::function<void()>* on_ready = nullptr;
   std::vector<std::unique_ptr<window_record>> windows;
   bool scheme_registered = false;
@@ -646,10 +649,14 @@ void post_to_main(std::function<void()> fn) {
 
 support::result<void> backend_build(app_state& state) {
   if (!on_main_thread()) return support::fail("the event loop must run on the main thread");
+  const std::string id(state.ctx.data->app.identifier);
+  // Before the display opens: the identifier becomes the program name, which names the window class.
+  WebKitNetworkSession* session = open_website_data(id);
   if (!gtk_init_check()) return support::fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   auto* b = new backend_data();  // lives until the process ends
   state.backend = b;
-  const std::string id(state.ctx.data->app.identifier);
+  b->session = session;
+  watch_downloads(session);
   // Not unique: every start is its own application, as on macOS.
   b->gtk_app = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
                                    G_APPLICATION_NON_UNIQUE);
@@ -712,12 +719,14 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
     return support::fail("cannot register the bridge channel");
   }
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(),
+                                            "network-session", b.session, nullptr));
   rec->view = view;
 #ifdef WEBSHELL_DEVELOPER_TOOLS
   enable_developer_tools(view, manager.get());
 #endif
   register_asset_origin(state, view);
+  watch_frame_navigations(view, [r = rec.get()] { return r->committed_origin; });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), rec.get());
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), rec.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), rec.get());
