@@ -106,7 +106,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   NSURLResponse* response = navigationResponse.response;
   BOOL attachment = NO;
   if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
-    NSString* disposition = [(NSHTTPURLResponse*)response valueForHTTPHeaderField:@"Content-Disposition"];
+    NSHTTPURLResponse* http = static_cast<NSHTTPURLResponse*>(response);
+    NSString* disposition = [http valueForHTTPHeaderField:@"Content-Disposition"];
     attachment = disposition != nil && [disposition.lowercaseString hasPrefix:@"attachment"];
   }
   if (!attachment && navigationResponse.canShowMIMEType) {
@@ -116,8 +117,10 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   NSURL* url = response.URL;
   NSURL* frame_link = _frame_link;
   _frame_link = nil;
+  NSString* address = url != nil ? url.absoluteString : nil;
+  NSString* link_address = frame_link != nil ? frame_link.absoluteString : nil;
   BOOL allowed = navigationResponse.isForMainFrame || (url != nil && _committed != nil && same_origin(url, _committed)) ||
-                 (url != nil && frame_link != nil && [url.absoluteString isEqualToString:frame_link.absoluteString]);
+                 (address != nil && link_address != nil && [address isEqualToString:link_address]);
   if (@available(macOS 11.3, *)) {
     decisionHandler(allowed && self.download_delegate != nil ? WKNavigationResponsePolicyDownload
                                                              : WKNavigationResponsePolicyCancel);
@@ -128,7 +131,7 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 
 - (void)webView:(WKWebView*)webView
      navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download {
+    didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   (void)webView;
   (void)navigationAction;
   download.delegate = self.download_delegate;
@@ -136,7 +139,7 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 
 - (void)webView:(WKWebView*)webView
     navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download {
+     didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
   (void)webView;
   (void)navigationResponse;
   download.delegate = self.download_delegate;
