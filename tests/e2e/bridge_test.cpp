@@ -483,7 +483,9 @@ TEST(bridge_attacks, a_keyless_flood_from_a_frame_does_not_stall_the_admitted_pa
   // page's calls for seconds; carrying it costs the engine a few milliseconds a message (with
   // pauses for its garbage collector). Under a sanitizer every allocation of the engine runs
   // through the sanitizer's allocator, and the guard would measure that.
-  if (!k_sanitized) EXPECT_LT((*r)["value"]["worst"].get<double>(), 1500.0);
+  if (!k_sanitized) {
+    EXPECT_LT((*r)["value"]["worst"].get<double>(), 1500.0);
+  }
   EXPECT_GE((*r)["value"]["calls"].get<int>(), 1);
   EXPECT_FALSE(inside.reports().wait_tag("bad", 1ms));
   EXPECT_EQ(s.calls(), "");

@@ -174,8 +174,11 @@ std::string report_script(const std::string& server_origin) {
 
 // ---------------------------------------------------------------------------------------------
 
+std::string program_path(bool test_build) { return test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM; }
+
 app_process::app_process(const launch_options& options) {
-  m_home = make_temp_dir("home");
+  m_own_home = options.home.empty();
+  m_home = m_own_home ? make_temp_dir("home") : options.home;
   m_stderr_path = m_home + "/stderr.txt";
   for (const auto& d : options.home_dirs) std::filesystem::create_directories(m_home + "/" + d);
   std::filesystem::create_directories(m_home + "/tmp");
@@ -208,9 +211,7 @@ app_process::app_process(const launch_options& options) {
   for (auto& s : flat) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::string program = !options.program.empty() ? options.program
-                        : options.test_build       ? KOVA_TEST_PROGRAM
-                                                   : KOVA_PROGRAM;
+  std::string program = !options.program.empty() ? options.program : program_path(options.test_build);
   char* argv[] = {program.data(), nullptr};
 
   posix_spawn_file_actions_t actions;
@@ -236,7 +237,7 @@ app_process::~app_process() {
     kill(-m_pid, SIGKILL);  // helper processes that outlived the program
   }
   std::error_code ec;
-  std::filesystem::remove_all(m_home, ec);
+  if (m_own_home) std::filesystem::remove_all(m_home, ec);
 }
 
 std::optional<int> app_process::wait_exit(std::chrono::milliseconds patience) {

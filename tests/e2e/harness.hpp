@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -97,7 +98,11 @@ struct launch_options {
   bool test_build = true;               // the build whose installer programs tests can replace
   std::vector<std::string> home_dirs;   // directories made below the fresh HOME before start
   std::string program;                  // another executable to start instead (e.g. an installed one)
+  std::string home;                     // an existing HOME to use (kept afterwards); empty: a fresh one
 };
+
+// The built program: the test build (installer programs replaceable) or the shipped one.
+[[nodiscard]] std::string program_path(bool test_build);
 
 // The program under test, started in its own process group with a fresh HOME.
 class app_process {
@@ -116,6 +121,7 @@ class app_process {
  private:
   pid_t m_pid = -1;
   std::string m_home;
+  bool m_own_home = true;
   std::string m_stderr_path;
   std::optional<int> m_status;
 };
@@ -137,5 +143,9 @@ void request_close(unsigned long window);
 void send_keys(unsigned long window, const std::string& keys);
 // Number of top-level windows that `pid` has mapped.
 [[nodiscard]] int count_windows(pid_t pid);
+// The top-level windows that `pid` has mapped.
+[[nodiscard]] std::vector<unsigned long> windows_of(pid_t pid);
+// WM_CLASS: instance name and class name.
+[[nodiscard]] std::pair<std::string, std::string> window_class(unsigned long window);
 
 }  // namespace e2e

@@ -82,6 +82,28 @@ std::optional<unsigned long> find_window(pid_t pid, const std::string& title, st
   return std::nullopt;
 }
 
+std::vector<unsigned long> windows_of(pid_t pid) {
+  x_display x;
+  std::vector<unsigned long> out;
+  if (x.d) {
+    for (Window w : mapped_windows_of(x.d, pid)) out.push_back(w);
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> window_class(unsigned long window) {
+  x_display x;
+  std::pair<std::string, std::string> out;
+  XClassHint hint{};
+  if (x.d && XGetClassHint(x.d, window, &hint)) {
+    if (hint.res_name) out.first = hint.res_name;
+    if (hint.res_class) out.second = hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  return out;
+}
+
 int count_windows(pid_t pid) {
   x_display x;
   return x.d ? static_cast<int>(mapped_windows_of(x.d, pid).size()) : 0;

@@ -224,6 +224,9 @@ TEST_F(installed_package, desktop_entry_is_valid_and_names_the_installed_program
   EXPECT_EQ(keys["Type"], "Application");
   EXPECT_EQ(keys["Name"], "KOVA");
   EXPECT_EQ(keys["Terminal"], "false");
+  // A taskbar matches the window to the entry by its window class: the identifier, as the entry's
+  // own name.
+  EXPECT_EQ(keys["StartupWMClass"], "app.kova.desktop");
   // Exec names a program on the PATH that the package installs, Icon a name its icons carry.
   const fs::path program = root() / "usr/bin" / keys["Exec"];
   EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
@@ -261,6 +264,7 @@ TEST_F(installed_package, program_shows_its_window_and_exits_0_when_it_is_closed
   const auto loaded = server.reports().wait_tag("loaded");
   ASSERT_TRUE(loaded) << app.stderr_text();
   EXPECT_EQ(loaded->value("value", ""), "boolean 0.1.0");
+  EXPECT_EQ(e2e::window_class(*window), std::make_pair(std::string("app.kova.desktop"), std::string("app.kova.desktop")));
   const auto g = e2e::window_geometry(*window);
   EXPECT_EQ(g.width, 1280);
   EXPECT_EQ(g.height, 860);

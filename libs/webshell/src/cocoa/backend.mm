@@ -17,6 +17,7 @@
 
 #include "common/core.hpp"
 #include "common/backend.hpp"
+#include "common/downloads.hpp"
 #import "cocoa_objects.h"
 
 namespace webshell::detail {
@@ -358,6 +359,17 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
     if (!asset_navigation_allowed(url, shell_started, committed_local)) return webshell_navigation_refused;
     return is_asset_origin(url) ? webshell_navigation_local : webshell_navigation_remote;
   };
+  if (@available(macOS 11.3, *)) {
+    webshell_download_saver* saver = [[webshell_download_saver alloc] init];
+    saver.safe_name = ^NSString*(NSString* suggested) {
+      return ns_string(safe_download_name(std_string(suggested).value_or("")));
+    };
+    saver.report = ^(NSString* line) {
+      const char* utf8 = line.UTF8String;
+      std::fprintf(stderr, "webshell: %s\n", utf8 != nullptr ? utf8 : "download failed");
+    };
+    rec->tracker.download_delegate = saver;
+  }
   WKWebViewConfiguration* configuration =
       webshell_configuration(scripts, ns_string(k_channel), rec->handler, ns_string(k_asset_scheme), b.assets);
 

@@ -66,6 +66,10 @@ enum webshell_navigation_verdict : NSInteger {
 // `link_activated`: the user followed a link (the only user action WKNavigationAction names).
 @property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)(NSURL* _Nullable target, BOOL committed_local,
                                                                                 BOOL link_activated);
+// Where downloads go (a webshell_download_saver on macOS 11.3 and later; WKDownload does not
+// exist before). Without one, nothing is downloaded: a response the window cannot show, or an
+// attachment, is refused and nothing is written.
+@property(nonatomic, strong, nullable) id download_delegate;
 // Starts following `view`'s URL for same-document changes; stop_observing must come before the
 // view goes away.
 - (void)observe:(WKWebView*)view;
@@ -119,8 +123,21 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin);
 @property(nonatomic, copy, nullable) void (^open_new_window)(NSURL* _Nullable target);
 @end
 
+// Downloads (downloads.mm): each one asks with a save panel as a sheet of the web view's window,
+// offering the download folder and the suggested name made safe by `safe_name`. The engine writes
+// to a hidden file beside the chosen name, which replaces the target only once complete: an
+// existing file only when the user confirmed replacing it in the panel, and never when the
+// download fails or is cancelled (the hidden file is removed then). `report` gets a line for each
+// download that failed.
+API_AVAILABLE(macos(11.3))
+@interface webshell_download_saver : NSObject <WKDownloadDelegate>
+@property(nonatomic, copy, nullable) NSString* (^safe_name)(NSString* suggested);
+@property(nonatomic, copy, nullable) void (^report)(NSString* line);
+@end
+
 // A configuration with the user scripts (at document start), the bridge channel in the page's
-// content world, and the asset origin's scheme handler.
+// content world, the asset origin's scheme handler, and the persistent default website data store
+// (cookies and storage kept per application; never a private one).
 WKWebViewConfiguration* webshell_configuration(NSArray<WKUserScript*>* scripts, NSString* channel,
                                                webshell_message_handler* handler, NSString* asset_scheme,
                                                id<WKURLSchemeHandler> asset_handler);

@@ -54,6 +54,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   BOOL _provisional;
   // The main-frame navigation allowed last goes to a local document.
   BOOL _next_local;
+  // The last link the user followed inside a nested frame: a download it leads to is the user's.
+  NSURL* _frame_link;
 }
 
 - (nullable NSURL*)committed_url {
@@ -77,8 +79,70 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
     return;
   }
   WKFrameInfo* target = navigationAction.targetFrame;
+  if (target != nil && !target.isMainFrame && link_activated) _frame_link = navigationAction.request.URL;
+  if (@available(macOS 11.3, *)) {
+    if (navigationAction.shouldPerformDownload) {
+      // <a download>: a frame can only download its own origin's addresses (or ones it made), so
+      // its origin is the one to judge; a frame of another origin needs the user's click.
+      WKFrameInfo* source = navigationAction.sourceFrame;
+      const BOOL allowed = self.download_delegate != nil &&
+                           (source.isMainFrame || link_activated ||
+                            (_committed != nil && webshell_url_has_origin(_committed, source.securityOrigin)));
+      decisionHandler(allowed ? WKNavigationActionPolicyDownload : WKNavigationActionPolicyCancel);
+      return;
+    }
+  }
   if (target == nil || target.isMainFrame) _next_local = verdict == webshell_navigation_local;
   decisionHandler(WKNavigationActionPolicyAllow);
+}
+
+// A response the window cannot show, or an attachment, becomes a download: for the window's own
+// document, for a frame of the page's origin, or for a link the user followed in a frame. Anything
+// else (a frame of another origin on its own), and everything before macOS 11.3, is refused.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(enum WKNavigationResponsePolicy))decisionHandler {
+  (void)webView;
+  NSURLResponse* response = navigationResponse.response;
+  BOOL attachment = NO;
+  if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
+    NSHTTPURLResponse* http = static_cast<NSHTTPURLResponse*>(response);
+    NSString* disposition = [http valueForHTTPHeaderField:@"Content-Disposition"];
+    attachment = disposition != nil && [disposition.lowercaseString hasPrefix:@"attachment"];
+  }
+  if (!attachment && navigationResponse.canShowMIMEType) {
+    decisionHandler(WKNavigationResponsePolicyAllow);
+    return;
+  }
+  NSURL* url = response.URL;
+  NSURL* frame_link = _frame_link;
+  _frame_link = nil;
+  NSString* address = url != nil ? url.absoluteString : nil;
+  NSString* link_address = frame_link != nil ? frame_link.absoluteString : nil;
+  BOOL allowed = navigationResponse.isForMainFrame || (url != nil && _committed != nil && same_origin(url, _committed)) ||
+                 (address != nil && link_address != nil && [address isEqualToString:link_address]);
+  if (@available(macOS 11.3, *)) {
+    decisionHandler(allowed && self.download_delegate != nil ? WKNavigationResponsePolicyDownload
+                                                             : WKNavigationResponsePolicyCancel);
+    return;
+  }
+  decisionHandler(WKNavigationResponsePolicyCancel);
+}
+
+- (void)webView:(WKWebView*)webView
+     navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
+  (void)webView;
+  (void)navigationAction;
+  download.delegate = self.download_delegate;
+}
+
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3)) {
+  (void)webView;
+  (void)navigationResponse;
+  download.delegate = self.download_delegate;
 }
 
 - (void)observe:(WKWebView*)view {
@@ -312,6 +376,8 @@ WKWebViewConfiguration* webshell_configuration(NSArray<WKUserScript*>* scripts, 
 
   WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
   configuration.userContentController = content;
+  // Cookies, storage and cache on disk, in the application's own container.
+  configuration.websiteDataStore = [WKWebsiteDataStore defaultDataStore];
   [configuration setURLSchemeHandler:asset_handler forURLScheme:asset_scheme];
   return configuration;
 }

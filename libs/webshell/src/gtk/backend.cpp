@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "common/backend.hpp"
+#include "gtk/downloads.hpp"
 #include "gtk/gtk_objects.hpp"
+#include "gtk/website_data.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -39,10 +41,14 @@ void post_to_main(std::function<void()> fn) {
 
 support::result<void> backend_build(app_state& state) {
   if (!on_main_thread()) return support::fail("the event loop must run on the main thread");
+  const std::string id(state.ctx.data->app.identifier);
+  // Before the display opens: the identifier becomes the program name, which names the window class.
+  WebKitNetworkSession* session = open_website_data(id);
   if (!gtk_init_check()) return support::fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   auto* b = new backend_data();  // lives until the process ends
   state.backend = b;
-  const std::string id(state.ctx.data->app.identifier);
+  b->session = session;
+  watch_downloads(session);
   // Not unique: every start is its own application, as on macOS.
   b->gtk_app = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
                                    G_APPLICATION_NON_UNIQUE);
@@ -94,10 +100,13 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   for (const auto& s : options.init_scripts) add_script(s.source, s.main_frame_only);
 
   // A view that is never shown (a failure below) is released with its floating reference.
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(),
+                                            "network-session", b.session, nullptr));
   g_object_ref_sink(view);
   auto owned_view = g_object_ptr<WebKitWebView>::adopt(view);
   rec->view = view;
+  // Before the other navigation handlers: downloads learn which navigations the user started.
+  watch_frame_navigations(view, [r = rec.get()] { return r->committed_origin; });
   if (auto connected = connect_web_view(*rec, manager.get()); !connected) return tl::unexpected(connected.error());
 
   GtkWidget* window = gtk_application_window_new(b.gtk_app);

@@ -59,6 +59,7 @@ struct window_record {
 
 struct backend_data {
   GtkApplication* gtk_app = nullptr;
+  WebKitNetworkSession* session = nullptr;  // website data and downloads of every web view
   const std::function<void()>* on_ready = nullptr;
   std::vector<std::unique_ptr<window_record>> windows;
   bool scheme_registered = false;

@@ -237,6 +237,10 @@ API_AVAILABLE(macos(10.0))
 @end
 API_AVAILABLE(macos(10.0))
 @interface NSSavePanel : NSPanel
++ (NSSavePanel*)savePanel;                                        // init() as savePanel (10.0)
+@property(copy) NSString* nameFieldStringValue API_AVAILABLE(macos(10.6));  // nameFieldStringValue (10.6)
+@property(nullable, copy) NSURL* directoryURL API_AVAILABLE(macos(10.6));   // directoryURL (10.6)
+@property(nullable, readonly, copy) NSURL* URL;                    // url (10.0): the chosen file
 // AppKit › NSSavePanel › beginSheetModal(for:completionHandler:) (10.6).
 - (void)beginSheetModalForWindow:(NSWindow*)window
                completionHandler:(void (^)(NSModalResponse result))handler API_AVAILABLE(macos(10.6));

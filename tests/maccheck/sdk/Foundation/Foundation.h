@@ -65,6 +65,12 @@ API_AVAILABLE(macos(10.0))
 - (enum NSComparisonResult)caseInsensitiveCompare:(NSString*)string;
 // Foundation › NSString › length (10.0).
 @property(readonly) NSUInteger length;
+// Foundation › NSString › init(utf8String:) (10.0 as stringWithUTF8String:): nil for bytes that are not UTF-8.
++ (nullable instancetype)stringWithUTF8String:(const char*)nullTerminatedCString;
+// Foundation › NSString › utf8String (10.0).
+@property(nullable, readonly) const char* UTF8String;
+// Foundation › NSString › hasPrefix(_:) (10.0).
+- (BOOL)hasPrefix:(NSString*)str;
 @end
 
 // Foundation › NSData (macOS 10.0).
@@ -86,6 +92,7 @@ API_AVAILABLE(macos(10.0))
 @interface NSMutableArray<ObjectType> : NSArray<ObjectType>
 + (instancetype)array;                    // Foundation › NSArray › array (10.0)
 - (void)addObject:(ObjectType)anObject;   // Foundation › NSMutableArray › add(_:) (10.0)
+- (void)removeObject:(ObjectType)anObject;  // Foundation › NSMutableArray › remove(_:) (10.0)
 @end
 
 // Foundation › NSDictionary (macOS 10.0). Dictionary literals (@{...}) call the class method.
@@ -111,6 +118,11 @@ API_AVAILABLE(macos(10.0))
 @property(nullable, readonly, copy) NSString* scheme;          // scheme (10.0)
 @property(nullable, readonly, copy) NSString* host;            // host (10.0)
 @property(nullable, readonly, copy) NSNumber* port;            // port (10.0)
+@property(nullable, readonly, copy) NSString* path;            // path (10.0)
+// Foundation › NSURL › deletingLastPathComponent() (10.6).
+@property(nullable, readonly, copy) NSURL* URLByDeletingLastPathComponent API_AVAILABLE(macos(10.6));
+// Foundation › NSURL › appendingPathComponent(_:) (10.6).
+- (nullable NSURL*)URLByAppendingPathComponent:(NSString*)pathComponent API_AVAILABLE(macos(10.6));
 @end
 
 // Foundation › NSURLRequest (macOS 10.2).
@@ -123,6 +135,7 @@ API_AVAILABLE(macos(10.2))
 // Foundation › URLResponse (macOS 10.2) and HTTPURLResponse (10.2).
 API_AVAILABLE(macos(10.2))
 @interface NSURLResponse : NSObject
+@property(nullable, readonly, copy) NSURL* URL;  // Foundation › URLResponse › url (10.2)
 @end
 API_AVAILABLE(macos(10.2))
 @interface NSHTTPURLResponse : NSURLResponse
@@ -132,6 +145,8 @@ API_AVAILABLE(macos(10.2))
                          HTTPVersion:(nullable NSString*)HTTPVersion
                         headerFields:(nullable NSDictionary<NSString*, NSString*>*)headerFields
     API_AVAILABLE(macos(10.7));
+// Foundation › HTTPURLResponse › value(forHTTPHeaderField:) (10.15).
+- (nullable NSString*)valueForHTTPHeaderField:(NSString*)field API_AVAILABLE(macos(10.15));
 @end
 
 // Foundation › NSErrorDomain (macOS 10.0) and NSError (10.0).
@@ -142,11 +157,55 @@ API_AVAILABLE(macos(10.0))
 + (instancetype)errorWithDomain:(NSErrorDomain)domain
                            code:(NSInteger)code
                        userInfo:(nullable NSDictionary<NSString*, id>*)dict API_AVAILABLE(macos(10.3));
+@property(readonly, copy) NSErrorDomain domain;  // domain (10.0)
+@property(readonly) NSInteger code;              // code (10.0)
+@property(readonly, copy) NSString* localizedDescription;  // localizedDescription (10.0)
 @end
 
 // Foundation › NSURLErrorDomain (macOS 10.2); URL Loading System Error Codes › NSURLErrorFileDoesNotExist (10.2).
 KOVA_MACCHECK_EXTERN NSErrorDomain const NSURLErrorDomain API_AVAILABLE(macos(10.2));
-enum : NSInteger { NSURLErrorFileDoesNotExist = -1100 };
+// NSURLErrorCancelled (10.2).
+enum : NSInteger { NSURLErrorFileDoesNotExist = -1100, NSURLErrorCancelled = -999 };
+
+// Foundation › NSUUID (macOS 10.8).
+API_AVAILABLE(macos(10.8))
+@interface NSUUID : NSObject
++ (instancetype)UUID;                                // init() as UUID (10.8): a new random one
+@property(readonly, copy) NSString* UUIDString;      // uuidString (10.8)
+@end
+
+// Foundation › FileManager.SearchPathDirectory.downloadsDirectory (10.5) and
+// SearchPathDomainMask.userDomainMask (10.0).
+typedef NSUInteger NSSearchPathDirectory;
+enum : NSSearchPathDirectory { NSDownloadsDirectory = 15 };
+typedef NSUInteger NSSearchPathDomainMask;
+enum : NSSearchPathDomainMask { NSUserDomainMask = 1 };
+typedef NSUInteger NSFileManagerItemReplacementOptions;
+
+// Foundation › FileManager (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSFileManager : NSObject
+@property(class, readonly, strong) NSFileManager* defaultManager;  // default (10.0)
+// urls(for:in:) (10.6).
+- (NSArray<NSURL*>*)URLsForDirectory:(NSSearchPathDirectory)directory
+                           inDomains:(NSSearchPathDomainMask)domainMask API_AVAILABLE(macos(10.6));
+// homeDirectoryForCurrentUser (10.12).
+@property(readonly, copy) NSURL* homeDirectoryForCurrentUser API_AVAILABLE(macos(10.12));
+// fileExists(atPath:) (10.0): follows symbolic links.
+- (BOOL)fileExistsAtPath:(NSString*)path;
+// moveItem(at:to:) (10.6): fails when something exists at the destination.
+- (BOOL)moveItemAtURL:(NSURL*)srcURL toURL:(NSURL*)dstURL error:(NSError* _Nullable* _Nullable)error
+    API_AVAILABLE(macos(10.6));
+// replaceItemAt(_:withItemAt:backupItemName:options:) (10.6).
+- (BOOL)replaceItemAtURL:(NSURL*)originalItemURL
+           withItemAtURL:(NSURL*)newItemURL
+          backupItemName:(nullable NSString*)backupItemName
+                 options:(NSFileManagerItemReplacementOptions)options
+        resultingItemURL:(NSURL* _Nullable* _Nullable)resultingURL
+                   error:(NSError* _Nullable* _Nullable)error API_AVAILABLE(macos(10.6));
+// removeItem(at:) (10.6).
+- (BOOL)removeItemAtURL:(NSURL*)URL error:(NSError* _Nullable* _Nullable)error API_AVAILABLE(macos(10.6));
+@end
 
 // Foundation › NSNotification (macOS 10.0): only passed through.
 API_AVAILABLE(macos(10.0))

@@ -6,7 +6,7 @@
 
 NS_ASSUME_NONNULL_BEGIN
 
-@class WKWebView, WKWebViewConfiguration, WKFrameInfo, WKNavigation, WKOpenPanelParameters;
+@class WKWebView, WKWebViewConfiguration, WKFrameInfo, WKNavigation, WKOpenPanelParameters, WKDownload;
 
 // WebKit › WKSecurityOrigin (macOS 10.11).
 API_AVAILABLE(macos(10.11))
@@ -98,10 +98,19 @@ API_AVAILABLE(macos(10.13))
 - (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask;   // webView(_:stop:)
 @end
 
+// WebKit › WKWebsiteDataStore (macOS 10.11).
+API_AVAILABLE(macos(10.11))
+@interface WKWebsiteDataStore : NSObject
+- (instancetype)init NS_UNAVAILABLE;
++ (WKWebsiteDataStore*)defaultDataStore;                 // default() (10.11): persistent, per application
+@property(nonatomic, readonly, getter=isPersistent) BOOL persistent;  // isPersistent (10.11)
+@end
+
 // WebKit › WKWebViewConfiguration (macOS 10.10).
 API_AVAILABLE(macos(10.10))
 @interface WKWebViewConfiguration : NSObject <NSCopying>
 @property(nonatomic, strong) WKUserContentController* userContentController;  // userContentController (10.10)
+@property(nonatomic, strong) WKWebsiteDataStore* websiteDataStore API_AVAILABLE(macos(10.11));  // websiteDataStore (10.11)
 // WebKit › WKWebViewConfiguration › setURLSchemeHandler(_:forURLScheme:) (10.13).
 - (void)setURLSchemeHandler:(nullable id<WKURLSchemeHandler>)urlSchemeHandler
                forURLScheme:(NSString*)urlScheme API_AVAILABLE(macos(10.13));
@@ -113,9 +122,18 @@ API_AVAILABLE(macos(10.10))
 @end
 
 // WebKit › WKNavigationActionPolicy (macOS 10.10).
+// WKNavigationActionPolicy.download (11.3).
 enum WKNavigationActionPolicy : NSInteger {
   WKNavigationActionPolicyCancel = 0,
   WKNavigationActionPolicyAllow = 1,
+  WKNavigationActionPolicyDownload API_AVAILABLE(macos(11.3)) = 2,
+};
+
+// WebKit › WKNavigationResponsePolicy (macOS 10.10); WKNavigationResponsePolicy.download (11.3).
+enum WKNavigationResponsePolicy : NSInteger {
+  WKNavigationResponsePolicyCancel = 0,
+  WKNavigationResponsePolicyAllow = 1,
+  WKNavigationResponsePolicyDownload API_AVAILABLE(macos(11.3)) = 2,
 };
 
 // WebKit › WKNavigationType (macOS 10.10).
@@ -134,6 +152,43 @@ API_AVAILABLE(macos(10.10))
 @property(nonatomic, readonly, copy) NSURLRequest* request;                // request (10.10)
 @property(nullable, nonatomic, readonly, copy) WKFrameInfo* targetFrame;   // targetFrame (10.10)
 @property(nonatomic, readonly) enum WKNavigationType navigationType;      // navigationType (10.10)
+@property(nonatomic, readonly, copy) WKFrameInfo* sourceFrame;             // sourceFrame (10.10)
+@property(nonatomic, readonly) BOOL shouldPerformDownload API_AVAILABLE(macos(11.3));  // shouldPerformDownload (11.3)
+@end
+
+// WebKit › WKNavigationResponse (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKNavigationResponse : NSObject
+@property(nonatomic, readonly, getter=isForMainFrame) BOOL forMainFrame;  // isForMainFrame (10.10)
+@property(nonatomic, readonly, copy) NSURLResponse* response;             // response (10.10)
+@property(nonatomic, readonly) BOOL canShowMIMEType;                      // canShowMIMEType (10.10)
+@end
+
+@protocol WKDownloadDelegate;
+
+// WebKit › WKDownload (macOS 11.3).
+API_AVAILABLE(macos(11.3))
+@interface WKDownload : NSObject
+@property(nullable, nonatomic, readonly) NSURLRequest* originalRequest;      // originalRequest (11.3)
+@property(nullable, nonatomic, readonly, weak) WKWebView* webView;           // webView (11.3)
+@property(nullable, nonatomic, weak) id<WKDownloadDelegate> delegate;        // delegate (11.3)
+@end
+
+// WebKit › WKDownloadDelegate (macOS 11.3).
+API_AVAILABLE(macos(11.3))
+@protocol WKDownloadDelegate <NSObject>
+@required
+// download(_:decideDestinationUsing:suggestedFilename:completionHandler:) (11.3): the handler must
+// be called exactly once; nil cancels the download. The destination must not exist yet.
+- (void)download:(WKDownload*)download
+    decideDestinationUsingResponse:(NSURLResponse*)response
+                 suggestedFilename:(NSString*)suggestedFilename
+                 completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler;
+@optional
+// downloadDidFinish(_:) (11.3).
+- (void)downloadDidFinish:(WKDownload*)download;
+// download(_:didFailWithError:resumeData:) (11.3).
+- (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(nullable NSData*)resumeData;
 @end
 
 // WebKit › WKWindowFeatures (macOS 10.10): only passed through.
@@ -159,6 +214,18 @@ API_AVAILABLE(macos(10.10))
                        withError:(NSError*)error;
 // webViewWebContentProcessDidTerminate(_:) (10.11).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView API_AVAILABLE(macos(10.11));
+// webView(_:decidePolicyFor:decisionHandler:) for responses (10.10): the handler must be called exactly once.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(enum WKNavigationResponsePolicy))decisionHandler;
+// webView(_:navigationAction:didBecome:) (11.3).
+- (void)webView:(WKWebView*)webView
+    navigationAction:(WKNavigationAction*)navigationAction
+    didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3));
+// webView(_:navigationResponse:didBecome:) (11.3).
+- (void)webView:(WKWebView*)webView
+    navigationResponse:(WKNavigationResponse*)navigationResponse
+     didBecomeDownload:(WKDownload*)download API_AVAILABLE(macos(11.3));
 @end
 
 // WebKit › WKOpenPanelParameters (macOS 10.12).

@@ -1,0 +1,19 @@
+// Where the web engine keeps a shell application's website data (GTK backend).
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+namespace webshell::detail {
+
+// Makes `identifier` the program name the toolkit reports (the window class, which desktop
+// entries match), and returns the network session that every web view of the application uses:
+// website data and cache in directories named by the identifier below the user's data and cache
+// directories, cookies kept there too. Data that an earlier version left in the directories the
+// engine's default session used (named after the executable) is moved over first, once. Call it
+// before the toolkit opens the display. Without a usable identifier nothing changes and the
+// engine's default session is returned.
+[[nodiscard]] WebKitNetworkSession* open_website_data(const std::string& identifier);
+
+}  // namespace webshell::detail

@@ -1,0 +1,146 @@
+// Website data in the real program: cookies (also HttpOnly ones set by the server) and storage
+// survive a restart, live in directories named by the application identifier, are found when the
+// program starts through a link of another name, and an earlier version's directories named after
+// the executable are moved over once. The window class is the identifier too.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* k_identifier = "app.kova.desktop";
+
+// "/" reports what the page finds (script cookies, the Cookie header the server received,
+// localStorage) as "found", then stores a script cookie and a localStorage item and reports
+// "stored". The server sets an HttpOnly session cookie on every answer that came without one.
+void serve_state_page(page_server& server) {
+  const std::string report = report_script(server.origin());
+  server.http().Get("/", [report](const httplib::Request& req, httplib::Response& res) {
+    const std::string cookie_header = req.get_header_value("Cookie");
+    if (cookie_header.find("sid=") == std::string::npos) {
+      res.set_header("Set-Cookie", "sid=s3cret; Max-Age=86400; Path=/; HttpOnly");
+    }
+    res.set_content("<!DOCTYPE html><title>t</title>" + report + "<script>report('found', {script: document.cookie, server: " +
+                        nlohmann::json(cookie_header).dump() + R"(, stored: localStorage.getItem('k')}).then(function () {
+  localStorage.setItem('k', 'kept');
+  document.cookie = 'js=1; Max-Age=86400; Path=/';
+  report('stored', document.cookie);
+});
+</script>)",
+                    "text/html; charset=utf-8");
+  });
+}
+
+struct found_state {
+  std::string script;
+  std::string server;
+  nlohmann::json stored;
+};
+
+// Starts the program on `home`, waits for its "found" and "stored" reports, and quits it with
+// Ctrl+Q. Each run has a server of its own on the same port (`port`, chosen by the first run):
+// storage belongs to an origin, port included.
+found_state run_once(const std::string& home, int& port, const std::string& program = "") {
+  page_server server("127.0.0.1", port);
+  port = server.port();
+  serve_state_page(server);
+  launch_options options{server.origin() + "/", {}, false};
+  options.home = home;
+  options.program = program;
+  app_process app(options);
+  auto found = server.reports().wait_tag("found");
+  EXPECT_TRUE(found) << app.stderr_text();
+  EXPECT_TRUE(server.reports().wait_tag("stored")) << app.stderr_text();
+  auto window = find_window(app.pid(), "KOVA");
+  EXPECT_TRUE(window);
+  if (window) {
+    EXPECT_EQ(window_class(*window), std::make_pair(std::string(k_identifier), std::string(k_identifier)))
+        << "the window class does not match the desktop entry";
+    send_keys(*window, "ctrl+q");
+  }
+  const auto code = app.wait_exit();
+  EXPECT_EQ(code, std::optional<int>(0)) << app.stderr_text();
+  if (!found) return {};
+  const auto& v = (*found)["value"];
+  return {v.value("script", ""), v.value("server", ""), v["stored"]};
+}
+
+struct private_home {
+  std::string path = make_temp_dir("data-home");
+  ~private_home() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  [[nodiscard]] std::string data(const std::string& name) const { return path + "/.local/share/" + name; }
+  [[nodiscard]] std::string cache(const std::string& name) const { return path + "/.cache/" + name; }
+};
+
+TEST(website_data, cookies_and_storage_survive_a_restart_and_a_start_through_a_link_of_another_name) {
+  private_home home;
+  const std::string executable = fs::path(program_path(false)).filename();
+  int port = 0;
+
+  const found_state first = run_once(home.path, port);
+  EXPECT_EQ(first.script, "");
+  EXPECT_EQ(first.server, "");
+  EXPECT_TRUE(first.stored.is_null());
+
+  // Everything under the identifier; nothing under the executable's name.
+  EXPECT_TRUE(fs::is_regular_file(home.data(k_identifier) + "/cookies.sqlite"));
+  EXPECT_TRUE(fs::is_directory(home.data(k_identifier) + "/storage"));
+  EXPECT_TRUE(fs::is_directory(home.cache(k_identifier)));
+  EXPECT_FALSE(fs::exists(home.data(executable)));
+  EXPECT_FALSE(fs::exists(home.cache(executable)));
+
+  const found_state second = run_once(home.path, port);
+  EXPECT_NE(second.server.find("sid=s3cret"), std::string::npos) << "the HttpOnly cookie was lost: " << second.server;
+  EXPECT_NE(second.server.find("js=1"), std::string::npos) << "the script cookie was lost: " << second.server;
+  EXPECT_EQ(second.script, "js=1") << "an HttpOnly cookie is visible to script";
+  EXPECT_EQ(second.stored, "kept");
+
+  // The same program through a symbolic link named otherwise finds the same data.
+  const std::string link = home.path + "/kova-link";
+  fs::create_symlink(program_path(false), link);
+  const found_state third = run_once(home.path, port, link);
+  EXPECT_NE(third.server.find("sid=s3cret"), std::string::npos) << third.server;
+  EXPECT_NE(third.server.find("js=1"), std::string::npos) << third.server;
+  EXPECT_EQ(third.stored, "kept");
+  EXPECT_FALSE(fs::exists(home.data("kova-link")));
+  EXPECT_FALSE(fs::exists(home.cache("kova-link")));
+}
+
+TEST(website_data, an_earlier_versions_directories_named_after_the_executable_are_moved_once) {
+  private_home home;
+  const std::string executable = fs::path(program_path(false)).filename();
+  int port = 0;
+  ASSERT_EQ(run_once(home.path, port).stored, nullptr);
+
+  // An earlier version kept its data where the engine's default session puts it: the same layout
+  // below directories named after the executable (and no cookie file, which does no harm here).
+  fs::rename(home.data(k_identifier), home.data(executable));
+  fs::rename(home.cache(k_identifier), home.cache(executable));
+
+  EXPECT_EQ(run_once(home.path, port).stored, "kept") << "the earlier version's localStorage was not found";
+  EXPECT_TRUE(fs::is_directory(home.data(k_identifier)));
+  EXPECT_TRUE(fs::is_directory(home.cache(k_identifier)));
+  EXPECT_FALSE(fs::exists(home.data(executable)));
+  EXPECT_FALSE(fs::exists(home.cache(executable)));
+
+  // Once only: a directory of the old name that turns up later (an old version started again) is
+  // neither moved nor deleted, and the data under the identifier stays in use.
+  fs::create_directories(home.data(executable));
+  std::ofstream(home.data(executable) + "/marker") << "old";
+  EXPECT_EQ(run_once(home.path, port).stored, "kept");
+  std::ifstream marker(home.data(executable) + "/marker");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "old");
+  EXPECT_FALSE(fs::exists(home.data(k_identifier) + "/marker"));
+}
+
+}  // namespace
+}  // namespace e2e
