@@ -61,18 +61,22 @@ else()
   list(APPEND _flags -x c++)
 endif()
 
+# Only the project's own include directories (source and build trees): the host's toolkit headers
+# (GTK, WebKit) must stay out of sight of macOS files, and -I /usr/include would put the host's C
+# headers before the declaration headers.
+get_filename_component(_repo "${CHECK_DIR}/../.." ABSOLUTE)
+string(REPLACE "|" ";" _includes "${INCLUDES}")
+set(_project_includes "")
+foreach(dir IN LISTS _includes)
+  string(FIND "${dir}/" "${_repo}/" _at)
+  if(_at EQUAL 0)
+    list(APPEND _project_includes "-I${dir}")
+  endif()
+endforeach()
+
 if(PASS STREQUAL "host")
   list(APPEND _flags -fobjc-runtime=macosx-10.13 -isystem "${CHECK_DIR}/libc" -isystem "${CHECK_DIR}/sdk")
-  # Only the project's own directories: the host's toolkit headers (GTK, WebKit) must stay out of
-  # sight of macOS files, and -I /usr/include would put the host's C headers before libc/.
-  get_filename_component(_repo "${CHECK_DIR}/../.." ABSOLUTE)
-  string(REPLACE "|" ";" _includes "${INCLUDES}")
-  foreach(dir IN LISTS _includes)
-    string(FIND "${dir}/" "${_repo}/" _at)
-    if(_at EQUAL 0)
-      list(APPEND _flags "-I${dir}")
-    endif()
-  endforeach()
+  list(APPEND _flags ${_project_includes})
 elseif(PASS STREQUAL "darwin")
   foreach(required LIBCXX THIRD_PARTY)
     if(NOT DEFINED ${required})
@@ -86,15 +90,7 @@ elseif(PASS STREQUAL "darwin")
        -isystem "${CHECK_DIR}/libcxx" -isystem "${LIBCXX}" -isystem "${CHECK_DIR}/libsystem"
        -isystem "${THIRD_PARTY}" -isystem "${CHECK_DIR}/sdk"
        -Wunguarded-availability -Werror=unguarded-availability-new -Werror=unguarded-availability)
-  # The project's own directories only (the source and build trees), as in the host pass.
-  get_filename_component(_repo "${CHECK_DIR}/../.." ABSOLUTE)
-  string(REPLACE "|" ";" _includes "${INCLUDES}")
-  foreach(dir IN LISTS _includes)
-    string(FIND "${dir}/" "${_repo}/" _at)
-    if(_at EQUAL 0)
-      list(APPEND _flags "-I${dir}")
-    endif()
-  endforeach()
+  list(APPEND _flags ${_project_includes})
   string(REPLACE "|" ";" _defines "${DEFINES}")
   foreach(definition IN LISTS _defines)
     if(NOT definition STREQUAL "")
