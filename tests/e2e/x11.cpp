@@ -11,8 +11,18 @@
 namespace e2e {
 namespace {
 
+// Windows come and go while the harness looks at them (a dialog closes between listing the windows
+// and asking about one): a request about a window that has gone then fails like any other, where
+// Xlib's default handler would end the test process.
+int tolerate_x_errors(Display*, XErrorEvent*) { return 0; }
+
+Display* open_display() {
+  XSetErrorHandler(tolerate_x_errors);
+  return XOpenDisplay(display().c_str());
+}
+
 struct x_display {
-  Display* d = XOpenDisplay(display().c_str());
+  Display* d = open_display();
   ~x_display() {
     if (d) XCloseDisplay(d);
   }

@@ -39,6 +39,10 @@ void post_to_main(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+bool backend_has_window(const app_state& state, std::string_view label) {
+  return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
+}
+
 support::result<void> backend_build(app_state& state) {
   if (!on_main_thread()) return support::fail("the event loop must run on the main thread");
   const std::string id(state.ctx.data->app.identifier);
@@ -76,10 +80,6 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
 }
 
 void backend_quit(app_state& state, int code) { quit_with(state, code); }
-
-bool backend_has_window(const app_state& state, std::string_view label) {
-  return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
-}
 
 support::result<window_handle> backend_create_window(app_state& state, window_options options) {
   auto& b = *state.backend;
