@@ -39,9 +39,9 @@ std::string base_name(const char* path) {
 // The names earlier versions' data directories may have: the engine's default session named them
 // after the program name, which the toolkit took from the name the program was started by. The
 // executable's own file name is tried too, for a first start through a link of another name.
-std::vector<std::string> earlier_names() {
+std::vector<std::string> earlier_names(const std::string& program_name) {
   std::vector<std::string> names;
-  names.push_back(base_name(g_get_prgname()));
+  names.push_back(program_name);
   gchar* cmdline = nullptr;
   gsize length = 0;
   if (g_file_get_contents("/proc/self/cmdline", &cmdline, &length, nullptr)) {
@@ -75,15 +75,19 @@ void adopt_earlier(const std::string& parent, const std::string& wanted, const s
 
 WebKitNetworkSession* open_website_data(const std::string& identifier) {
   if (!plain_name(identifier)) return webkit_network_session_get_default();
-  const std::vector<std::string> names = earlier_names();
+  const std::string started_as = base_name(g_get_prgname());
   g_set_prgname(identifier.c_str());
 
   const std::string data_parent = g_get_user_data_dir();
   const std::string cache_parent = g_get_user_cache_dir();
-  adopt_earlier(data_parent, identifier, names);
-  adopt_earlier(cache_parent, identifier, names);
   const std::string data_dir = data_parent + "/" + identifier;
   const std::string cache_dir = cache_parent + "/" + identifier;
+  // Every start but the first finds both directories: only then are earlier names looked for.
+  if (!exists(data_dir) || !exists(cache_dir)) {
+    const std::vector<std::string> names = earlier_names(started_as);
+    adopt_earlier(data_parent, identifier, names);
+    adopt_earlier(cache_parent, identifier, names);
+  }
 
   // Lives as long as the process; the engine creates the directories when it first writes.
   WebKitNetworkSession* session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
