@@ -2,6 +2,8 @@
 // survive a restart, live in directories named by the application identifier, are found when the
 // program starts through a link of another name, and an earlier version's directories named after
 // the executable are moved over once. The window class is the identifier too.
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -81,11 +83,7 @@ struct private_home {
   [[nodiscard]] std::string cache(const std::string& name) const { return path + "/.cache/" + name; }
 };
 
-// Kept out of the suite until the shell flushes website data on quit: localStorage written just
-// before Ctrl+Q is lost about one start in three (the engine writes it to disk in batches and the
-// process ends first), so the storage checks below fail that often. Run with
-// --gtest_also_run_disabled_tests.
-TEST(website_data, DISABLED_cookies_and_storage_survive_a_restart_and_a_start_through_a_link_of_another_name) {
+TEST(website_data, cookies_and_storage_survive_a_restart_and_a_start_through_a_link_of_another_name) {
   private_home home;
   const std::string executable = fs::path(program_path(false)).filename();
   int port = 0;
@@ -119,11 +117,7 @@ TEST(website_data, DISABLED_cookies_and_storage_survive_a_restart_and_a_start_th
   EXPECT_FALSE(fs::exists(home.cache("kova-link")));
 }
 
-// Kept out of the suite until the shell flushes website data on quit: localStorage written just
-// before Ctrl+Q is lost about one start in three (the engine writes it to disk in batches and the
-// process ends first), so the storage checks below fail that often. Run with
-// --gtest_also_run_disabled_tests.
-TEST(website_data, DISABLED_an_earlier_versions_directories_named_after_the_executable_are_moved_once) {
+TEST(website_data, an_earlier_versions_directories_named_after_the_executable_are_moved_once) {
   private_home home;
   const std::string executable = fs::path(program_path(false)).filename();
   int port = 0;
@@ -148,6 +142,63 @@ TEST(website_data, DISABLED_an_earlier_versions_directories_named_after_the_exec
   std::ifstream marker(home.data(executable) + "/marker");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "old");
   EXPECT_FALSE(fs::exists(home.data(k_identifier) + "/marker"));
+}
+
+// What a page writes just before the program ends is kept, also when whatever is left of the
+// program is killed the moment it has exited (the harness does that, as a session's end or a
+// supervisor would): the program ends after the engine has written it. What a page saves as it is
+// left (pagehide) is kept too. Each start reports what the previous one left, writes anew, and is
+// ended at once, alternately by Ctrl+Q and by SIGTERM.
+TEST(website_data, what_a_page_writes_just_before_the_program_ends_is_kept) {
+  private_home home;
+  page_server server;
+  const std::string report = report_script(server.origin());
+  server.http().Get("/", [report](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!DOCTYPE html><title>t</title>" + report + R"(<script>
+const round = new URLSearchParams(location.search).get('round');
+report('found', {round: round, written: localStorage.getItem('written'), left: localStorage.getItem('left')}).then(function () {
+  localStorage.setItem('written', 'written-' + round);
+  addEventListener('pagehide', function () { localStorage.setItem('left', 'left-' + round); });
+  report('stored', {round: round});
+});
+</script>)",
+                    "text/html; charset=utf-8");
+  });
+
+  constexpr int k_rounds = 8;
+  for (int round = 0; round <= k_rounds; ++round) {
+    const bool by_key = round % 2 == 0;
+    SCOPED_TRACE("start " + std::to_string(round));
+    launch_options options{server.origin() + "/?round=" + std::to_string(round), {}, false};
+    options.home = home.path;
+    app_process app(options);
+    // Reports of this start only: each names its round.
+    const std::string this_round = std::to_string(round);
+    auto reported = [&](const char* tag) {
+      return server.reports().wait_for([&](const nlohmann::json& r) {
+        const auto value = r.value("value", nlohmann::json::object());
+        return r.value("tag", "") == tag && value.is_object() && value.value("round", "") == this_round;
+      });
+    };
+    auto found = reported("found");
+    ASSERT_TRUE(found) << app.stderr_text();
+    if (round > 0) {
+      const std::string previous = std::to_string(round - 1);
+      const char* how = by_key ? "SIGTERM" : "Ctrl+Q";  // how the previous start ended
+      EXPECT_EQ((*found)["value"]["written"], "written-" + previous) << "lost after " << how;
+      EXPECT_EQ((*found)["value"]["left"], "left-" + previous) << "pagehide's write lost after " << how;
+    }
+    if (round == k_rounds) break;
+    ASSERT_TRUE(reported("stored")) << app.stderr_text();
+    if (by_key) {
+      auto window = find_window(app.pid(), "KOVA");
+      ASSERT_TRUE(window);
+      send_keys(*window, "ctrl+q");
+    } else {
+      kill(app.pid(), SIGTERM);
+    }
+    EXPECT_EQ(app.wait_exit(), std::optional<int>(0)) << app.stderr_text();
+  }
 }
 
 }  // namespace

@@ -1,9 +1,19 @@
 // The application's side of the GTK backend: the default menu with its actions and keys, the
-// window's icon, and closing (the page is asked first; the last window ends the application).
+// window's icon, and closing (the page is asked first; the last window ends the application, which
+// lets the engine finish writing the user's data before the process ends).
 // Callbacks that run C++ that can throw keep exceptions inside (see guarded); the rest only call C.
+#include <glib/gstdio.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "gtk/downloads.hpp"
 #include "gtk/gtk_objects.hpp"
 
 namespace webshell::detail {
@@ -49,10 +59,17 @@ void ask_page_to_close(window_record& rec) {
   webkit_web_view_try_close(rec.view);
 }
 
-// The page agreed to close (or had nothing to ask): the window goes, and with the last one the
-// application. gtk_window_destroy, not gtk_window_close: the page is not asked a second time.
+// The page agreed to close (or had nothing to ask): the window goes. gtk_window_destroy, not
+// gtk_window_close: the page is not asked a second time. The last window is only hidden and ends
+// the loop: finish_closing then ends its page in order.
 void on_page_agreed(WebKitWebView*, gpointer user_data) {
-  gtk_window_destroy(static_cast<window_record*>(user_data)->window);
+  auto& rec = *static_cast<window_record*>(user_data);
+  if (rec.state->backend->windows.size() == 1) {
+    gtk_widget_set_visible(GTK_WIDGET(rec.window), FALSE);
+    quit_with(*rec.state, 0);
+    return;
+  }
+  gtk_window_destroy(rec.window);
 }
 
 // The window manager's close button and Ctrl+W (gtk_window_close) come here: the window stays
@@ -179,7 +196,119 @@ void install_default_menu(app_state& state) {
   gtk_application_set_menubar(gtk_app, G_MENU_MODEL(menubar));
 }
 
+// The engine's processes that are children of this one, still running, whose names begin with
+// `name` (the kernel cuts names to 15 characters: WebKitNetworkPr, WebKitWebProces). Zombies have
+// ended already; GLib reaps them when the loop runs.
+std::vector<pid_t> engine_processes(std::string_view name) {
+  std::vector<pid_t> found;
+  const std::string parent = std::to_string(getpid());
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (dir == nullptr) return found;
+  while (const char* entry = g_dir_read_name(dir)) {
+    if (!g_ascii_isdigit(entry[0])) continue;
+    gchar* contents = nullptr;
+    if (!g_file_get_contents((std::string("/proc/") + entry + "/stat").c_str(), &contents, nullptr, nullptr)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so it ends at the last ')'.
+    const std::string stat(contents);
+    g_free(contents);
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat.size()) continue;
+    const std::string_view process(stat.data() + open + 1, close - open - 1);
+    const char state = stat[close + 2];
+    const std::string_view rest(stat.data() + close + 4, stat.size() - close - 4);
+    if (rest.substr(0, rest.find(' ')) == parent && state != 'Z' && process.starts_with(name)) {
+      found.push_back(static_cast<pid_t>(std::stol(entry)));
+    }
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+// While the pages still open are navigated away at the end: any dialog a page raises (its
+// beforeunload question, an alert) is answered as "leave" without being shown. The user already
+// chose to quit, or the session is ending.
+gboolean leave_without_asking(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  }
+  return TRUE;
+}
+
+void count_blank_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED && g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
+    ++*static_cast<std::size_t*>(data);
+  }
+}
+
 }  // namespace
+
+void finish_closing(app_state& state) {
+  auto& b = *state.backend;
+  // A download still running would leave a partial file: it is cancelled and cleaned up.
+  cancel_downloads();
+
+  const gint64 start = g_get_monotonic_time();
+  // Nothing else may be due while the conditions below are awaited: a short tick checks them.
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  auto run_until = [start](gint64 limit, auto done) {
+    while (!done() && g_get_monotonic_time() - start < limit) g_main_context_iteration(nullptr, TRUE);
+  };
+
+  // 1. Every page still shown is navigated away, so that what it saves when it is hidden or left
+  //    (pagehide, visibilitychange) is saved. Its window is hidden at once; the shell's own
+  //    handlers (error page, crash reload, retry) are done with it.
+  std::size_t blank = 0;
+  std::vector<g_object_ptr<WebKitWebView>> views;
+  for (const auto& w : b.windows) {
+    gtk_widget_set_visible(GTK_WIDGET(w->window), FALSE);
+    g_signal_handlers_disconnect_by_data(w->view, w.get());
+    if (w->retry_source != 0) g_source_remove(std::exchange(w->retry_source, 0));
+    views.push_back(g_object_ptr<WebKitWebView>::share(w->view));
+    if (!webkit_web_view_get_is_web_process_responsive(w->view)) {
+      ++blank;  // a hung page cannot be asked anything
+      continue;
+    }
+    g_signal_connect(w->view, "script-dialog", G_CALLBACK(leave_without_asking), nullptr);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(count_blank_loaded), &blank);
+    webkit_web_view_load_uri(w->view, "about:blank");
+  }
+  run_until(G_USEC_PER_SEC, [&] { return blank >= views.size(); });
+
+  // 2. Their web processes end and the windows go. Pages the engine keeps for going back to another
+  //    site, and web processes it keeps for reuse, hold on to the session: clearing the memory cache
+  //    ends them (nothing on disk is touched). With the last web view and the session released, the
+  //    engine's network process writes what it holds (localStorage, cookies) and ends.
+  auto cleared = std::make_shared<bool>(false);
+  webkit_website_data_manager_clear(
+      webkit_network_session_get_website_data_manager(b.session), WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr,
+      [](GObject* manager, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+        **done = true;
+      },
+      new std::shared_ptr<bool>(cleared));
+  run_until(G_USEC_PER_SEC + G_USEC_PER_SEC / 2, [&] { return *cleared; });
+  for (const auto& v : views) {
+    g_signal_handlers_disconnect_by_data(v.get(), &blank);
+    webkit_web_view_terminate_web_process(v.get());
+  }
+  std::vector<GtkWindow*> windows;
+  for (const auto& w : b.windows) windows.push_back(w->window);
+  for (GtkWindow* w : windows) gtk_window_destroy(w);
+  views.clear();
+  g_clear_object(&b.session);
+
+  // 3. The program ends after the network process, which writes the website data: until then what
+  //    the user did last may not be on disk yet, and whoever ends what is left of the program (a
+  //    session, a supervisor) would lose it. Web processes the engine keeps for reuse or for going
+  //    back to another site still hold the session; no page of the user's is left in them (those
+  //    were left above), so they are ended. Other children (an opener the shell started, which may
+  //    have become the user's browser) are not the engine's and are not waited for. A network
+  //    process that does not end in time is not waited for either.
+  run_until(3 * G_USEC_PER_SEC, [] { return engine_processes("WebKitNetwork").empty(); });
+  g_source_remove(tick);
+}
 
 void connect_application(app_state& state) {
   GtkApplication* gtk_app = state.backend->gtk_app;

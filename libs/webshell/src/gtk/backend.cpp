@@ -76,6 +76,7 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
                    }),
                    &state);
   g_application_run(G_APPLICATION(b.gtk_app), 0, nullptr);
+  finish_closing(state);
   return b.exit_code;
 }
 

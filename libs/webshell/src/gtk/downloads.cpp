@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/core.hpp"
 #include "common/downloads.hpp"
@@ -268,6 +269,15 @@ void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpoint
 
 void watch_downloads(WebKitNetworkSession* session) {
   g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void cancel_downloads() {
+  // Cancelling reports "failed" and "finished" at once, which may forget the job: copy first.
+  std::vector<g_object_ptr<WebKitDownload>> running;
+  for (const auto& job : g_jobs) {
+    if (!job.ended) running.push_back(job.download);
+  }
+  for (const auto& d : running) webkit_download_cancel(d.get());
 }
 
 void watch_frame_navigations(WebKitWebView* view, std::function<std::string()> page_origin) {

@@ -12,6 +12,10 @@ namespace webshell::detail {
 // once per session.
 void watch_downloads(WebKitNetworkSession* session);
 
+// Cancels every download still running or waiting for its dialog, when the program ends: each one
+// removes its partial file (see the "finished" handler) and writes nothing.
+void cancel_downloads();
+
 // Lets downloads tell which navigations of `view` the user started and which were the window's own
 // document: a frame of another origin than the page (`page_origin` gives the origin of the document
 // the view shows) may not start a download without a user gesture. Responses the view cannot show

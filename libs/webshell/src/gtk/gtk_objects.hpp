@@ -59,7 +59,7 @@ struct window_record {
 
 struct backend_data {
   GtkApplication* gtk_app = nullptr;
-  WebKitNetworkSession* session = nullptr;  // website data and downloads of every web view
+  WebKitNetworkSession* session = nullptr;  // website data and downloads of every web view (owned)
   const std::function<void()>* on_ready = nullptr;
   std::vector<std::unique_ptr<window_record>> windows;
   bool scheme_registered = false;
@@ -75,6 +75,10 @@ void quit_with(app_state& state, int code);
 void connect_application(app_state& state);
 // app_objects.cpp: the window's icon and closing (the page is asked first).
 void connect_window(window_record& rec);
+// app_objects.cpp: after the loop, the end in order: downloads still running are cancelled, the
+// pages still open are left and their web processes ended, and the engine's processes are given
+// (at most a few seconds) to write the website data and end.
+void finish_closing(app_state& state);
 
 // web_objects.cpp: the bridge channel, the asset origin, navigation decisions, links out, failed
 // loads and (development builds) the inspector and console, for the web view of `rec` whose

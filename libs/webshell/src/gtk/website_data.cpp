@@ -74,7 +74,7 @@ void adopt_earlier(const std::string& parent, const std::string& wanted, const s
 }  // namespace
 
 WebKitNetworkSession* open_website_data(const std::string& identifier) {
-  if (!plain_name(identifier)) return webkit_network_session_get_default();
+  if (!plain_name(identifier)) return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
   const std::string started_as = base_name(g_get_prgname());
   g_set_prgname(identifier.c_str());
 
@@ -89,7 +89,7 @@ WebKitNetworkSession* open_website_data(const std::string& identifier) {
     adopt_earlier(cache_parent, identifier, names);
   }
 
-  // Lives as long as the process; the engine creates the directories when it first writes.
+  // The engine creates the directories when it first writes.
   WebKitNetworkSession* session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   const std::string cookies = data_dir + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),

@@ -13,7 +13,7 @@ namespace webshell::detail {
 // directories, cookies kept there too. Data that an earlier version left in the directories the
 // engine's default session used (named after the executable) is moved over first, once. Call it
 // before the toolkit opens the display. Without a usable identifier nothing changes and the
-// engine's default session is returned.
+// engine's default session is returned. The caller owns one reference to the session.
 [[nodiscard]] WebKitNetworkSession* open_website_data(const std::string& identifier);
 
 }  // namespace webshell::detail
