@@ -38,8 +38,9 @@ builder& builder::invoke_handler(command_handler handler) {
 
 namespace {
 
-// Ends the process at once: nothing of the application needs saving, and background jobs (a
-// download, say) are abandoned rather than awaited.
+// Ends the process without running destructors: the backend has already let the engine write the
+// user's data and cancelled its downloads, and the application's own background work is not
+// awaited (it had the exit event to end it).
 [[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
   ::_exit(code);
