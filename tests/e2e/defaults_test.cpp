@@ -141,10 +141,7 @@ std::optional<nlohmann::json> wait_text(page_server& server, const std::string& 
   });
 }
 
-// Disabled in the suite: in about one run in four the engine runs the page's beforeunload handler
-// but closes without showing its dialog, which is not yet understood (see the README). Run it with
-// --gtest_also_run_disabled_tests.
-TEST(closing, DISABLED_a_page_with_unsaved_work_is_asked_and_the_program_exits_0_once_it_agrees) {
+TEST(closing, a_page_with_unsaved_work_is_asked_and_the_program_exits_0_once_it_agrees) {
   struct close_case {
     std::string name;
     std::function<void(unsigned long)> close;
@@ -161,7 +158,11 @@ TEST(closing, DISABLED_a_page_with_unsaved_work_is_asked_and_the_program_exits_0
                                        "  navigator.sendBeacon('" + page.origin() + "/report', "
                                        "    JSON.stringify({tag: 'asked', value: true}));"
                                        "  e.preventDefault(); e.returnValue = '';"
-                                       "});</script>"));
+                                       "});"
+                                       // Busy: the page's thread is occupied most of the time, as in a
+                                       // heavy application, so it answers the question late.
+                                       "setInterval(function () { var end = Date.now() + 150; while (Date.now() < end); }, 200);"
+                                       "</script>"));
     app_process app(launch_options{page.origin() + "/", {}, false});
     ASSERT_TRUE(page.reports().wait_tag("ready")) << app.stderr_text();
     auto window = find_window(app.pid(), "KOVA");
@@ -171,7 +172,7 @@ TEST(closing, DISABLED_a_page_with_unsaved_work_is_asked_and_the_program_exits_0
     ASSERT_TRUE(wait_text(page, "a", 1)) << app.stderr_text();
     c.close(*window);
     ASSERT_TRUE(page.reports().wait_tag("asked")) << app.stderr_text();
-    EXPECT_FALSE(app.wait_exit(2s).has_value()) << "ended while the page asked to stay";
+    EXPECT_FALSE(app.wait_exit(2s).has_value()) << "ended while the page asked to stay" << app.stderr_text();
     // Leaving the page is the dialog's default answer.
     send_keys(*window, "Return");
     const auto code = app.wait_exit();

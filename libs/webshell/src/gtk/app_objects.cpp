@@ -47,23 +47,39 @@ window_record* record_of(backend_data& b, GtkWindow* window) {
   return nullptr;
 }
 
-// Closing asks the page first: the engine runs its beforeunload handlers, which may show their
-// "leave this page?" dialog, and emits "close" once the page agrees (see on_page_agreed). A web
-// process that does not answer (hung) cannot be asked and would keep the window forever: it is
-// closed at once.
+// Closing asks the page first, by navigating it away to an empty document: the engine runs the
+// page's beforeunload handlers, which may show their "leave this page?" dialog, and commits the
+// empty document only once the page agrees (see on_leave_progress); its pagehide handlers run as
+// well. The engine's try-close is not used: it waits only 50 ms for the page's answer and closes
+// without asking when a busy page takes longer. A web process that does not answer at all (hung)
+// cannot be asked and would keep the window forever: it is closed at once.
 void ask_page_to_close(window_record& rec) {
   if (!webkit_web_view_get_is_web_process_responsive(rec.view)) {
     gtk_window_destroy(rec.window);  // `rec` goes with it (on_window_removed)
     return;
   }
-  webkit_web_view_try_close(rec.view);
+  rec.leaving = true;
+  webkit_web_view_load_uri(rec.view, "about:blank");
+}
+
+void page_agreed(window_record& rec);
+
+// While closing: the empty document committed, so the page agreed. When the user chooses to stay,
+// the engine reports nothing; the next document the page commits instead ends the closing.
+void on_leave_progress(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
+  auto& rec = *static_cast<window_record*>(user_data);
+  if (!rec.leaving || event != WEBKIT_LOAD_COMMITTED) return;
+  if (g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
+    page_agreed(rec);
+  } else {
+    rec.leaving = false;
+  }
 }
 
 // The page agreed to close (or had nothing to ask): the window goes. gtk_window_destroy, not
 // gtk_window_close: the page is not asked a second time. The last window is only hidden and ends
-// the loop: finish_closing then ends its page in order.
-void on_page_agreed(WebKitWebView*, gpointer user_data) {
-  auto& rec = *static_cast<window_record*>(user_data);
+// the loop: finish_closing then ends its web process in order.
+void page_agreed(window_record& rec) {
   if (rec.state->backend->windows.size() == 1) {
     gtk_widget_set_visible(GTK_WIDGET(rec.window), FALSE);
     quit_with(*rec.state, 0);
@@ -71,6 +87,9 @@ void on_page_agreed(WebKitWebView*, gpointer user_data) {
   }
   gtk_window_destroy(rec.window);
 }
+
+// The page closed itself (window.close(), which the engine allows only for windows a script opened).
+void on_page_closed(WebKitWebView*, gpointer user_data) { page_agreed(*static_cast<window_record*>(user_data)); }
 
 // The window manager's close button and Ctrl+W (gtk_window_close) come here: the window stays
 // until the page agreed.
@@ -265,8 +284,9 @@ void finish_closing(app_state& state) {
     g_signal_handlers_disconnect_by_data(w->view, w.get());
     if (w->retry_source != 0) g_source_remove(std::exchange(w->retry_source, 0));
     views.push_back(g_object_ptr<WebKitWebView>::share(w->view));
-    if (!webkit_web_view_get_is_web_process_responsive(w->view)) {
-      ++blank;  // a hung page cannot be asked anything
+    // A page that agreed to close has been left already; a hung one cannot be asked anything.
+    if ((w->leaving && w->committed_url == "about:blank") || !webkit_web_view_get_is_web_process_responsive(w->view)) {
+      ++blank;
       continue;
     }
     g_signal_connect(w->view, "script-dialog", G_CALLBACK(leave_without_asking), nullptr);
@@ -322,7 +342,8 @@ void connect_application(app_state& state) {
 void connect_window(window_record& rec) {
   g_signal_connect_after(rec.window, "realize", G_CALLBACK(set_default_icon), rec.state);
   g_signal_connect(rec.window, "close-request", G_CALLBACK(on_close_request), &rec);
-  g_signal_connect(rec.view, "close", G_CALLBACK(on_page_agreed), &rec);
+  g_signal_connect(rec.view, "close", G_CALLBACK(on_page_closed), &rec);
+  g_signal_connect(rec.view, "load-changed", G_CALLBACK(on_leave_progress), &rec);
 }
 
 }  // namespace webshell::detail

@@ -107,6 +107,11 @@ bool navigation_allowed(window_record& rec, WebKitNavigationAction* action) {
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view target_url = target ? target : "";
   const bool shell_started = std::exchange(rec.shell_load, false);
+  // Closing navigates the page away to an empty document (see ask_page_to_close).
+  if (rec.leaving && target_url == "about:blank") {
+    rec.next_local = false;
+    return true;
+  }
   if (!shell_started) {
     // mailto: and tel: go to the system's handler, for a navigation the user started (a click, a
     // key), so that a page cannot launch another program on its own; schemes the window cannot
