@@ -2,6 +2,7 @@
 // each, the bridge's message channel and the asset origin, on the core's backend interface.
 // The Objective-C objects that need no C++ live in app_objects.mm and web_objects.mm.
 #import <AppKit/AppKit.h>
+#import <Network/Network.h>
 #import <WebKit/WebKit.h>
 #include <dispatch/dispatch.h>
 #include <unistd.h>
@@ -20,6 +21,12 @@
 #include "common/downloads.hpp"
 #import "cocoa_objects.h"
 
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+namespace webshell {
+extern const std::string_view k_console_script;  // js/console.js, embedded by the build
+}
+#endif
+
 namespace webshell::detail {
 namespace {
 
@@ -30,11 +37,20 @@ struct window_record {
   std::string label;
   std::string webview_label;
   NSWindow* window = nil;
-  WKWebView* view = nil;
+  webshell_web_view* view = nil;
   webshell_window_delegate* window_delegate = nil;
   webshell_navigation_tracker* tracker = nil;
   webshell_ui_delegate* ui = nil;
   webshell_message_handler* handler = nil;
+  // Failed loads: the address that failed, whether the error page is showing, and the pending
+  // automatic retry with its back-off.
+  NSURL* failed_url = nil;
+  bool showing_error = false;
+  NSTimer* retry_timer = nil;
+  int retry_seconds = 0;
+  // Crashes of the web content process since a document last loaded normally.
+  int crashes = 0;
+  bool crash_reload = false;
 };
 
 }  // namespace
@@ -44,6 +60,10 @@ struct backend_data {
   id<WKURLSchemeHandler> assets = nil;  // shared by every web view
   const std::function<void()>* on_ready = nullptr;
   std::vector<std::unique_ptr<window_record>> windows;
+  // See show_error: started by the first failed load. `network_seen`: the monitor has reported the
+  // network as it was when it started.
+  nw_path_monitor_t network_monitor = nil;
+  bool network_seen = false;
   int exit_code = 0;
   bool quitting = false;
 };
@@ -61,6 +81,11 @@ std::optional<std::string> std_string(NSString* text) {
   if (bytes == nil) return std::nullopt;
   return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
 }
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+// The message channel of console messages, beside the bridge's own (see enable_developer_tools).
+constexpr const char* k_console_channel = "webshell_console";
+#endif
 
 
 // ------------------------------------------------------------------------------------------------
@@ -91,6 +116,36 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
 
 }  // namespace
 }  // namespace webshell::detail
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+// Developer tools (development builds only): console messages on standard error. WKWebView has no
+// console API of its own; js/console.js, added to every frame, posts each message here. This
+// handler only writes lines: it answers nothing and reaches nothing of the bridge.
+@interface webshell_console_handler : NSObject <WKScriptMessageHandler>
+@end
+
+@implementation webshell_console_handler
+
+// One line per console message. Control characters of the page's text are shown as "?", so a
+// page cannot move the terminal's cursor, colour what follows or start a line of its own.
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  (void)userContentController;
+  id body = message.body;
+  if (![body isKindOfClass:[NSString class]]) return;
+  const auto text = webshell::detail::std_string(static_cast<NSString*>(body));
+  if (!text) return;
+  std::string line = "[console] ";
+  for (const char c : *text) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+@end
+#endif
 
 // WebKit asks the handler of a web view's configuration for every webshell: request.
 @interface webshell_asset_handler : NSObject <WKURLSchemeHandler>
@@ -180,6 +235,144 @@ void open_outside(const std::string& address) {
 }
 
 // ------------------------------------------------------------------------------------------------
+// Failed loads: an error page with Retry, retries with back-off and when the network comes back,
+// and one automatic reload after the web content process crashed.
+
+constexpr int k_first_retry_seconds = 2;
+constexpr int k_last_retry_seconds = 60;
+
+void cancel_retry(window_record& rec) {
+  [rec.retry_timer invalidate];
+  rec.retry_timer = nil;
+}
+
+// Loads the failed address again (Retry, Reload on the error page, the timer, the network).
+void retry_now(window_record& rec) {
+  cancel_retry(rec);
+  if (rec.failed_url != nil) [rec.view loadRequest:[NSURLRequest requestWithURL:rec.failed_url]];
+}
+
+// Each failure waits twice as long as the one before, up to a minute.
+void schedule_retry(window_record& rec) {
+  cancel_retry(rec);
+  rec.retry_seconds = rec.retry_seconds == 0 ? k_first_retry_seconds : std::min(rec.retry_seconds * 2, k_last_retry_seconds);
+  window_record* r = &rec;
+  rec.retry_timer = [NSTimer scheduledTimerWithTimeInterval:rec.retry_seconds
+                                                    repeats:NO
+                                                      block:^(NSTimer* timer) {
+                                                        (void)timer;
+                                                        r->retry_timer = nil;
+                                                        retry_now(*r);
+                                                      }];
+}
+
+// The network monitor is started by the first failed load, not at start-up: asking the system for
+// the network's state costs time that the first page should not wait for. When the network is
+// usable again after a change, every window that shows an error page tries again at once. The first
+// report is the network as it is when the monitor starts, not a change.
+void watch_network(app_state& state) {
+  auto& b = *state.backend;
+  if (b.network_monitor != nil) return;
+  b.network_monitor = nw_path_monitor_create();
+  nw_path_monitor_set_queue(b.network_monitor, dispatch_get_main_queue());
+  app_state* s = &state;
+  nw_path_monitor_set_update_handler(b.network_monitor, ^(nw_path_t path) {
+    guarded("network change", [&] {
+      if (!std::exchange(s->backend->network_seen, true)) return;
+      if (nw_path_get_status(path) != nw_path_status_satisfied) return;
+      for (const auto& w : s->backend->windows) {
+        if (w->showing_error) retry_now(*w);
+      }
+    });
+  });
+  nw_path_monitor_start(b.network_monitor);
+}
+
+// The error page is a document without an origin of its own (see show_error_page:): the tracker
+// judges no message from it, so it is no route to the bridge for the failed address's origin or
+// any other. A certificate that is not trusted is never accepted: the page offers no way past it.
+void show_error(window_record& rec, load_failure why, NSURL* _Nullable address) {
+  watch_network(*rec.state);
+  rec.failed_url = address;
+  const std::string page = error_page(*rec.state, why, std_string(address.absoluteString).value_or(""));
+  [rec.tracker show_error_page:ns_string(page) in:rec.view];
+  schedule_retry(rec);
+}
+
+load_failure classify(NSError* error) {
+  if (![error.domain isEqualToString:NSURLErrorDomain]) return load_failure::other;
+  switch (error.code) {
+    case NSURLErrorCannotConnectToHost:
+    case NSURLErrorTimedOut:
+      return load_failure::cannot_connect;
+    case NSURLErrorCannotFindHost:
+    case NSURLErrorDNSLookupFailed:
+      return load_failure::name_not_found;
+    case NSURLErrorNotConnectedToInternet:
+    case NSURLErrorNetworkConnectionLost:
+      return load_failure::offline;
+    case NSURLErrorSecureConnectionFailed:
+    case NSURLErrorServerCertificateHasBadDate:
+    case NSURLErrorServerCertificateUntrusted:
+    case NSURLErrorServerCertificateHasUnknownRoot:
+    case NSURLErrorServerCertificateNotYetValid:
+      return load_failure::certificate;
+    default:
+      return load_failure::other;
+  }
+}
+
+// A crashed web content process leaves an empty window: the page is reloaded once; a second crash
+// before a document loaded normally again shows the error page.
+void on_process_ended(window_record& rec) {
+  if (rec.crashes++ == 0) {
+    rec.crash_reload = true;
+    if (rec.showing_error) {
+      retry_now(rec);
+    } else {
+      [rec.view reload:nil];
+    }
+    return;
+  }
+  show_error(rec, load_failure::crashed, rec.showing_error ? rec.failed_url : rec.view.URL);
+}
+
+// Any document other than the error page ends it and its retries.
+void on_committed(window_record& rec, bool error_page) {
+  rec.showing_error = error_page;
+  if (error_page) return;
+  cancel_retry(rec);
+  rec.retry_seconds = 0;
+}
+
+void on_finished(window_record& rec) {
+  // The reload after a crash does not count as a document that loaded normally.
+  if (!std::exchange(rec.crash_reload, false) && !rec.showing_error) rec.crashes = 0;
+}
+
+void connect_failures(window_record& rec) {
+  window_record* r = &rec;
+  rec.tracker.on_failed = ^(NSError* error, NSURL* _Nullable address) {
+    guarded("failed load", [&] { show_error(*r, classify(error), address); });
+  };
+  rec.tracker.on_committed = ^(BOOL error_page) {
+    guarded("load", [&] { on_committed(*r, error_page == YES); });
+  };
+  rec.tracker.on_finished = ^{
+    guarded("load", [&] { on_finished(*r); });
+  };
+  rec.tracker.on_process_ended = ^{
+    guarded("web process ended", [&] { on_process_ended(*r); });
+  };
+  // On the error page, reloading is Retry: the failed address again.
+  rec.view.on_reload = ^BOOL {
+    if (!r->showing_error) return NO;
+    guarded("reload", [&] { retry_now(*r); });
+    return YES;
+  };
+}
+
+// ------------------------------------------------------------------------------------------------
 // Windows.
 
 // The window is closing: cut every line through which it could still reach the record, then drop
@@ -187,6 +380,15 @@ void open_outside(const std::string& address) {
 void close_window(app_state& state, window_record* rec) {
   rec->handler.on_message = nil;
   webshell_detach_channel(rec->view, ns_string(k_channel));
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  webshell_detach_channel(rec->view, ns_string(k_console_channel));
+#endif
+  cancel_retry(*rec);
+  rec->tracker.on_failed = nil;
+  rec->tracker.on_committed = nil;
+  rec->tracker.on_finished = nil;
+  rec->tracker.on_process_ended = nil;
+  rec->view.on_reload = nil;
   [rec->tracker stop_observing];
   rec->view.navigationDelegate = nil;
   rec->view.UIDelegate = nil;
@@ -254,6 +456,20 @@ WKUserScript* user_script(const std::string& source, bool main_frame_only) {
                                 injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                              forMainFrameOnly:main_frame_only ? YES : NO];
 }
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+// The web inspector (Safari's Develop menu; on macOS 13.3 and later, where web views are not
+// inspectable unless they say so) and console messages on standard error.
+void enable_developer_tools(WKWebView* view, WKWebViewConfiguration* configuration) {
+  if (@available(macOS 13.3, *)) view.inspectable = YES;
+  std::string source(k_console_script);
+  const std::string placeholder = "__WEBSHELL_CONSOLE_CHANNEL__";
+  source.replace(source.find(placeholder), placeholder.size(), k_console_channel);
+  WKUserContentController* content = configuration.userContentController;
+  [content addUserScript:user_script(source, /*main_frame_only=*/false)];
+  [content addScriptMessageHandler:[[webshell_console_handler alloc] init] name:ns_string(k_console_channel)];
+}
+#endif
 
 }  // namespace
 
@@ -387,7 +603,10 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   // A resizable window may take the whole screen (View > Enter Full Screen, the green button).
   if (options.resizable) rec->window.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
 
-  rec->view = [[WKWebView alloc] initWithFrame:content configuration:configuration];
+  rec->view = [[webshell_web_view alloc] initWithFrame:content configuration:configuration];
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  enable_developer_tools(rec->view, configuration);
+#endif
   rec->ui = [[webshell_ui_delegate alloc] init];
   // New windows: the shell has one, so web addresses open in the user's browser.
   rec->ui.open_new_window = ^(NSURL* _Nullable target) {
@@ -399,6 +618,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
       // Exceptions never cross into WebKit's callbacks: the link opens nowhere.
     }
   };
+  connect_failures(*rec);
   rec->view.navigationDelegate = rec->tracker;
   rec->view.UIDelegate = rec->ui;
   [rec->tracker observe:rec->view];

@@ -70,10 +70,29 @@ enum webshell_navigation_verdict : NSInteger {
 // exist before). Without one, nothing is downloaded: a response the window cannot show, or an
 // attachment, is refused and nothing is written.
 @property(nonatomic, strong, nullable) id download_delegate;
+// Failed loads and crashes, for the window to act on. `on_failed` gets every main-frame load that
+// failed, except one that was cancelled, interrupted by a policy decision (a refused navigation, a
+// download) or ended by a crash (`on_process_ended` tells of that), with the address that failed.
+// `on_committed` tells whether the committed document is the error page; `on_finished` that a
+// document finished loading.
+@property(nonatomic, copy, nullable) void (^on_failed)(NSError* error, NSURL* _Nullable address);
+@property(nonatomic, copy, nullable) void (^on_committed)(BOOL error_page);
+@property(nonatomic, copy, nullable) void (^on_finished)(void);
+@property(nonatomic, copy, nullable) void (^on_process_ended)(void);
 // Starts following `view`'s URL for same-document changes; stop_observing must come before the
 // view goes away.
 - (void)observe:(WKWebView*)view;
 - (void)stop_observing;
+// Shows `html`, the error page, in `view` as a document of no origin of its own (an opaque one,
+// without a base URL). Its document is never a committed URL: no bridge message from it is
+// admitted, neither as the failed address's origin nor as any other.
+- (void)show_error_page:(NSString*)html in:(WKWebView*)view;
+@end
+
+// The window's web view. Reload (the View menu, ⌘R) asks `on_reload` first: on the error page it
+// loads the failed address again instead of reloading the error page.
+@interface webshell_web_view : WKWebView
+@property(nonatomic, copy, nullable) BOOL (^on_reload)(void);
 @end
 
 // Reply to one bridge message: a value (resolves the page's promise) or an error text (rejects it).

@@ -1,11 +1,29 @@
 // The web view's side of the macOS backend: which document it shows, who may post to the bridge,
-// the pages' own dialogs, and the configuration that ties them together.
+// failed loads and crashes, the pages' own dialogs, and the configuration that ties them together.
 #import "cocoa_objects.h"
 
 namespace {
 
 // Context pointer that marks our own key-value observations.
 char k_url_observation = 0;
+
+// The domain of WebKit's own load errors; its header declaration belongs to the legacy WebView
+// API, so the name is spelled here. Code 102: the load was interrupted by a policy decision (a
+// navigation the shell refused, a response that became a download).
+NSString* const k_webkit_error_domain = @"WebKitErrorDomain";
+constexpr NSInteger k_frame_load_interrupted_by_policy_change = 102;
+
+// A load that did not fail on its own: cancelled (another load replaced it, the user stopped it),
+// interrupted by a policy decision, or ended with the web content process, which
+// webViewWebContentProcessDidTerminate: handles.
+BOOL ignored_failure(NSError* error) {
+  if ([error.domain isEqualToString:NSURLErrorDomain]) return error.code == NSURLErrorCancelled;
+  if ([error.domain isEqualToString:k_webkit_error_domain]) {
+    return error.code == k_frame_load_interrupted_by_policy_change;
+  }
+  if ([error.domain isEqualToString:WKErrorDomain]) return error.code == WKErrorWebContentProcessTerminated;
+  return NO;
+}
 
 // The port a URL of `scheme` has when it names none (WebKit reports those as 0).
 NSInteger default_port(NSString* scheme) {
@@ -56,6 +74,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   BOOL _next_local;
   // The last link the user followed inside a nested frame: a download it leads to is the user's.
   NSURL* _frame_link;
+  // The navigation that shows the error page; its commit is not a document the bridge may hear.
+  WKNavigation* _error_navigation;
 }
 
 - (nullable NSURL*)committed_url {
@@ -163,21 +183,49 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation {
-  (void)navigation;
   _provisional = NO;
-  _committed = webView.URL;
-  _committed_local = _next_local;
+  const BOOL error_page = navigation != nil && navigation == _error_navigation;
+  _error_navigation = nil;
+  // The error page has an opaque origin; judged by no URL at all, every message from it is refused.
+  _committed = error_page ? nil : webView.URL;
+  _committed_local = error_page ? NO : _next_local;
   _next_local = NO;
+  void (^on_committed)(BOOL) = self.on_committed;
+  if (on_committed != nil) on_committed(error_page);
+}
+
+- (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation {
+  (void)webView;
+  (void)navigation;
+  void (^on_finished)(void) = self.on_finished;
+  if (on_finished != nil) on_finished();
+}
+
+// Reports a failed load of the main frame (nested frames fail on their own, inside the page). The
+// error page failing in turn is not reported: that would show it again, endlessly.
+- (void)report_failure:(NSError*)error of:(null_unspecified WKNavigation*)navigation in:(WKWebView*)view {
+  const BOOL error_page = navigation != nil && navigation == _error_navigation;
+  if (error_page) _error_navigation = nil;
+  void (^on_failed)(NSError*, NSURL* _Nullable) = self.on_failed;
+  if (error_page || on_failed == nil || ignored_failure(error)) return;
+  id failing = [error.userInfo objectForKey:NSURLErrorFailingURLErrorKey];
+  NSURL* address = [failing isKindOfClass:[NSURL class]] ? static_cast<NSURL*>(failing) : view.URL;
+  on_failed(error, address);
 }
 
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
                        withError:(NSError*)error {
-  (void)webView;
-  (void)navigation;
-  (void)error;
   _provisional = NO;
   _next_local = NO;
+  [self report_failure:error of:navigation in:webView];
+}
+
+// A committed document whose load failed later (the connection dropped halfway).
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(null_unspecified WKNavigation*)navigation
+            withError:(NSError*)error {
+  [self report_failure:error of:navigation in:webView];
 }
 
 // The document died with its web content process: nothing speaks for it until the next commit.
@@ -186,6 +234,15 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   _committed = nil;
   _committed_local = NO;
   _provisional = NO;
+  _error_navigation = nil;
+  void (^on_process_ended)(void) = self.on_process_ended;
+  if (on_process_ended != nil) on_process_ended();
+}
+
+- (void)show_error_page:(NSString*)html in:(WKWebView*)view {
+  // Without a base URL the document is about:blank with an opaque origin. With the failed address
+  // as its base it would have that address's origin, and the bridge would take it for that page.
+  _error_navigation = [view loadHTMLString:html baseURL:nil];
 }
 
 // Same-document navigations change the URL without a commit. They can move the path, never the
@@ -202,6 +259,18 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   NSURL* now = _observed.URL;
   if (_provisional || committed == nil || now == nil) return;
   if (same_origin(now, committed)) _committed = now;
+}
+
+@end
+
+// ------------------------------------------------------------------------------------------------
+
+@implementation webshell_web_view
+
+- (void)reload:(nullable id)sender {
+  BOOL (^on_reload)(void) = self.on_reload;
+  if (on_reload != nil && on_reload()) return;
+  [super reload:sender];
 }
 
 @end

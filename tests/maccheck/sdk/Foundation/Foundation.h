@@ -160,12 +160,42 @@ API_AVAILABLE(macos(10.0))
 @property(readonly, copy) NSErrorDomain domain;  // domain (10.0)
 @property(readonly) NSInteger code;              // code (10.0)
 @property(readonly, copy) NSString* localizedDescription;  // localizedDescription (10.0)
+@property(readonly, copy) NSDictionary<NSString*, id>* userInfo;  // userInfo (10.0)
 @end
 
 // Foundation › NSURLErrorDomain (macOS 10.2); URL Loading System Error Codes › NSURLErrorFileDoesNotExist (10.2).
 KOVA_MACCHECK_EXTERN NSErrorDomain const NSURLErrorDomain API_AVAILABLE(macos(10.2));
 // NSURLErrorCancelled (10.2).
 enum : NSInteger { NSURLErrorFileDoesNotExist = -1100, NSURLErrorCancelled = -999 };
+// NSURLErrorTimedOut, NSURLErrorCannotFindHost, NSURLErrorCannotConnectToHost,
+// NSURLErrorNetworkConnectionLost, NSURLErrorDNSLookupFailed, NSURLErrorNotConnectedToInternet (10.2);
+// NSURLErrorSecureConnectionFailed and the NSURLErrorServerCertificate* codes (10.2).
+enum : NSInteger {
+  NSURLErrorTimedOut = -1001,
+  NSURLErrorCannotFindHost = -1003,
+  NSURLErrorCannotConnectToHost = -1004,
+  NSURLErrorNetworkConnectionLost = -1005,
+  NSURLErrorDNSLookupFailed = -1006,
+  NSURLErrorNotConnectedToInternet = -1009,
+  NSURLErrorSecureConnectionFailed = -1200,
+  NSURLErrorServerCertificateHasBadDate = -1201,
+  NSURLErrorServerCertificateUntrusted = -1202,
+  NSURLErrorServerCertificateHasUnknownRoot = -1203,
+  NSURLErrorServerCertificateNotYetValid = -1204,
+};
+// Foundation › NSURLErrorFailingURLErrorKey (macOS 10.6): the NSURL whose load failed.
+KOVA_MACCHECK_EXTERN NSString* const NSURLErrorFailingURLErrorKey API_AVAILABLE(macos(10.6));
+
+// Foundation › TimeInterval (macOS 10.0) and Timer (10.0).
+typedef double NSTimeInterval;
+API_AVAILABLE(macos(10.0))
+@interface NSTimer : NSObject
+// Foundation › Timer › scheduledTimer(withTimeInterval:repeats:block:) (10.12): on the current run loop.
++ (NSTimer*)scheduledTimerWithTimeInterval:(NSTimeInterval)interval
+                                   repeats:(BOOL)repeats
+                                     block:(void (^)(NSTimer* timer))block API_AVAILABLE(macos(10.12));
+- (void)invalidate;  // invalidate() (10.0)
+@end
 
 // Foundation › NSUUID (macOS 10.8).
 API_AVAILABLE(macos(10.8))

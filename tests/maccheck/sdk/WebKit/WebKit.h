@@ -43,6 +43,23 @@ API_AVAILABLE(macos(10.10))
 
 @class WKUserContentController;
 
+// WebKit › WKScriptMessageHandler (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@protocol WKScriptMessageHandler <NSObject>
+// WebKit › WKScriptMessageHandler › userContentController(_:didReceive:) (10.10).
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message;
+@end
+
+// WebKit › WKErrorDomain (macOS 10.10) and WKError.Code (10.10).
+KOVA_MACCHECK_EXTERN NSString* const WKErrorDomain API_AVAILABLE(macos(10.10));
+enum WKErrorCode : NSInteger {
+  WKErrorUnknown = 1,
+  WKErrorWebContentProcessTerminated = 2,
+  WKErrorWebViewInvalidated = 3,
+  WKErrorJavaScriptExceptionOccurred = 4,
+};
+
 // WebKit › WKScriptMessageHandlerWithReply (macOS 11.0).
 API_AVAILABLE(macos(11.0))
 @protocol WKScriptMessageHandlerWithReply <NSObject>
@@ -72,6 +89,8 @@ API_AVAILABLE(macos(10.10))
 API_AVAILABLE(macos(10.10))
 @interface WKUserContentController : NSObject
 - (void)addUserScript:(WKUserScript*)userScript;  // addUserScript(_:) (10.10)
+// WebKit › WKUserContentController › add(_:name:) (10.10): a handler in the page's content world.
+- (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler name:(NSString*)name;
 // WebKit › WKUserContentController › addScriptMessageHandler(_:contentWorld:name:) (11.0), the reply form.
 - (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
                             contentWorld:(WKContentWorld*)contentWorld
@@ -212,6 +231,12 @@ API_AVAILABLE(macos(10.10))
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
                        withError:(NSError*)error;
+// webView(_:didFail:withError:) (10.10).
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(null_unspecified WKNavigation*)navigation
+            withError:(NSError*)error;
+// webView(_:didFinish:) (10.10).
+- (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
 // webViewWebContentProcessDidTerminate(_:) (10.11).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView API_AVAILABLE(macos(10.11));
 // webView(_:decidePolicyFor:decisionHandler:) for responses (10.10): the handler must be called exactly once.
@@ -280,6 +305,10 @@ API_AVAILABLE(macos(10.10))
 @property(nullable, nonatomic, readonly, copy) NSURL* URL;                         // url (10.10), observable
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;                      // load(_:) (10.10)
 - (void)reload:(nullable id)sender;  // WebKit › WKWebView › reload(_:) (10.10), an action method
+// WebKit › WKWebView › loadHTMLString(_:baseURL:) (10.10).
+- (nullable WKNavigation*)loadHTMLString:(NSString*)string baseURL:(nullable NSURL*)baseURL;
+// WebKit › WKWebView › isInspectable (13.3).
+@property(nonatomic, getter=isInspectable) BOOL inspectable API_AVAILABLE(macos(13.3));
 @end
 
 NS_ASSUME_NONNULL_END
