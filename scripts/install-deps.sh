@@ -48,7 +48,7 @@ packages=(
   # libraries
   libicu-dev libbrotli-dev libpng-dev nlohmann-json3-dev libasio-dev libexpected-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl curl xdg-utils python3
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl curl xdg-utils python3 strace
   libx11-dev xvfb xauth xdotool x11-utils imagemagick mesa-utils libgl1-mesa-dri dbus-x11
   # icon rendering
   librsvg2-bin icnsutils
