@@ -1175,7 +1175,7 @@ def print_spa_table(spa_runs, args, fixture_bytes, out):
     rounds = len({r["round"] for r in spa_runs})
     out.write("\nWarm start: a %.2f MB single-page application, %d ms added to every request of it; "
               "medians of %d rounds\n" % (fixture_bytes / 1e6, args.spa_latency_ms, rounds))
-    out.write("cold: empty HOME; warm: the same HOME again; interval: 95 %% bootstrap interval of warm / cold\n\n")
+    out.write("cold: empty HOME; warm: the same HOME again; interval: 95 % bootstrap interval of warm / cold\n\n")
     line = "%-44s" + " %22s" * len(programs) + "\n"
     head = line % (("metric",) + tuple(programs))
     out.write(head)
