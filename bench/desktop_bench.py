@@ -1103,7 +1103,7 @@ def print_table(runs, sizes, args, out):
     for r in full["browser"]:
         r["idle"] = (idle_summary(r, r)[0], None, None, None)
     out.write("\nKOVA desktop against the bare window: medians of %d rounds (start-up: %d) after %d warm-up round(s)\n"
-              % (len(full["shell"]) or len(full["bare"]), len(shell_runs) or len(bare_runs), args.warmup))
+              % (max(len(g) for g in full.values()), max(len(g) for g in by_program.values()), args.warmup))
     out.write("settle %.1f s, idle interval %.1f s, %d timed bridge calls per run; "
               "interval: 95 %% bootstrap interval of the ratio\n" % (args.settle, args.idle, args.calls))
     if browser_runs:
