@@ -581,7 +581,7 @@ def process_tree(root, marker=None):
     command line names it: Chromium starts its crash handlers with a double fork, so that they
     belong to init and not to the browser, and names the profile in their command line."""
     table = process_table()
-    tree, frontier = [root], [root]
+    tree, frontier = ([root], [root]) if root is not None else ([], [])
     while frontier:
         parent = frontier.pop()
         kids = [p for p, pp in table.items() if pp == parent]
@@ -808,7 +808,17 @@ def close_and_wait(prog, proc, window, home, xd):
 
 def end_leftovers(proc, home):
     """Kills whatever of the run is still alive (after a failure, or helpers that outlived the
-    program) and waits until it has gone, so that the next launch never overlaps this one."""
+    program) and waits until it has gone, so that the next launch never overlaps this one. The
+    descendants are looked up by parent only while the program is not yet reaped (its pid is its
+    own until then), and held by pidfds, so that no reused pid is ever signalled."""
+    fds = []
+    for pid in process_tree(proc.pid if proc.returncode is None else None, home):
+        if pid == proc.pid:
+            continue
+        try:
+            fds.append(os.pidfd_open(pid))
+        except OSError:
+            pass
     if proc.poll() is None:
         proc.kill()
         proc.wait()
@@ -816,11 +826,9 @@ def end_leftovers(proc, home):
         os.killpg(proc.pid, signal.SIGKILL)
     except OSError:
         pass
-    fds = []
-    for pid in process_tree(proc.pid, home)[1:]:
+    for fd in fds:
         try:
-            fds.append(os.pidfd_open(pid))
-            os.kill(pid, signal.SIGKILL)
+            signal.pidfd_send_signal(fd, signal.SIGKILL)
         except OSError:
             pass
     wait_pidfds(fds, PATIENCE_S)

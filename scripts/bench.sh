@@ -19,12 +19,13 @@ fi
 "$root/scripts/install-deps.sh"
 
 # The browser column needs Chromium, which nothing else needs: it is installed here, when the run
-# wants the column (neither --no-browser nor --only shell|bare) and the package is missing.
+# wants the column (neither --no-browser nor --only shell|bare), names no other browser
+# (--browser PATH) and the package is missing.
 want_browser=1
 prev=""
 for arg in "$@"; do
   case "$arg" in
-    --no-browser | --only=shell | --only=bare) want_browser=0 ;;
+    --no-browser | --only=shell | --only=bare | --browser | --browser=*) want_browser=0 ;;
     shell | bare) if [ "$prev" = --only ]; then want_browser=0; fi ;;
   esac
   prev="$arg"
