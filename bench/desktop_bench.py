@@ -913,6 +913,8 @@ def run_spa_pair(prog, server, xd, display, args, pair, workdir):
             proc, spawned = launch(prog, home, display, url)
             try:
                 report = server.wait_spa_report(record)
+                if not report.get("rendered"):
+                    raise RuntimeError("%s: the fixture's script bundle did not run" % prog.label)
                 window = xd.find(prog.window_title("spa"))
                 # A moment on the page, as anyone gives it before closing: the engines write their
                 # cache entries after the load, not during it.
