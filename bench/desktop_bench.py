@@ -635,6 +635,20 @@ def memory_of(pids):
     return total
 
 
+def cpu_ms_of(pids):
+    """CPU time of the processes `pids` so far, in ms: their own (every thread) and that of the
+    children they have reaped. A live process's children are in the list themselves and not yet
+    in its reaped figure, so nothing counts twice."""
+    tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in pids:
+        stat = read_text("/proc/%d/stat" % pid)
+        if stat:
+            fields = stat[stat.rindex(")") + 2:].split()
+            total += sum(int(v) for v in fields[11:15])  # utime, stime, cutime, cstime
+    return total * tick_ms
+
+
 def thread_switches(pid):
     """tid -> (name, voluntary, involuntary context switches) for every thread of `pid`."""
     out = {}
@@ -848,6 +862,10 @@ def run_once(prog, server, xd, display, args, token, workdir, start_only=False):
         result["to_first_script_ms"] = start["first"] - spawned / 1e6
         result["to_load_ms"] = start["load"] - spawned / 1e6
         window = xd.find(prog.window_title("bench"))
+        if start_only:
+            # The whole tree's CPU time up to the load, the same figure for every program, whichever
+            # of its processes reaps which.
+            result["start_tree_cpu_ms"] = cpu_ms_of(process_tree(proc.pid, home))
         # A start-up-only run closes its window at once, and waits like the others for the whole
         # tree to end, so that the next launch never overlaps the last one's teardown.
         if not start_only:
@@ -1032,6 +1050,7 @@ ROWS = [
     ("start: spawn -> first script (ms)", lambda r: r["to_first_script_ms"], "%.1f", ("ratio", 1.02)),
     ("start: spawn -> load event (ms)", lambda r: r["to_load_ms"], "%.1f", None),
     ("start: CPU of the program's process, to load and close (ms)", lambda r: r["start_cpu_ms"], "%.1f", None),
+    ("start: CPU of the process tree, to load (ms)", lambda r: r["start_tree_cpu_ms"], "%.1f", None),
     ("memory: PSS, process tree (MiB)", lambda r: r["memory"]["pss_kib"] / 1024, "%.1f", ("ratio", 1.02)),
     ("memory: RSS, process tree (MiB)", lambda r: r["memory"]["rss_kib"] / 1024, "%.1f", None),
     ("memory: processes", lambda r: r["memory"]["processes"], "%.0f", None),
