@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """KOVA desktop against a bare web-engine window: start-up, memory, idle wake-ups, bridge, exit, size.
 
-Both programs run one after the other (shell, bare, shell, bare, ...) under one private Xvfb,
-each with a fresh HOME, against pages served by this script on 127.0.0.1. Every figure is the
-median over the measured rounds; the first round of each program is a warm-up and is dropped.
-Ratios are shell / bare within the same run, never absolute times against another machine.
+The programs run one after the other (shell, bare, browser, shell, bare, browser, ...) under one
+private Xvfb, each with a fresh HOME, against pages served by this script on 127.0.0.1. The browser
+is Chromium in app mode (--app=URL), a window on the same page; --no-browser leaves it out. Every
+figure is the median over the measured rounds; the first round of each program is a warm-up and is
+dropped. Ratios are shell / bare and browser / bare within the same run, never absolute times
+against another machine.
 
 One run of one program:
   1. spawn; the server notes when the page's request arrives, the page notes its first script
@@ -19,13 +21,20 @@ One run of one program:
   5. the shell only: one application command, then its new threads are watched at rest;
   6. exit: WM_DELETE_WINDOW is sent to the window, and the time to the program's end is taken
      (and to the end of the last helper process).
-Start-up-only rounds follow the full ones: steps 1 and 6, plus the program's CPU time.
+Start-up-only rounds follow the full ones: steps 1 and 6, plus the program's CPU time. The browser
+has no bridge and runs no command (steps 4 and 5).
+
+Warm start, last: a single-page application of about 2 MB (generated here, served with
+Cache-Control max-age and an ETag, every request of it delayed by --spa-latency-ms), opened by each
+program twice on the same HOME: cold (empty data and cache directories), then warm (what the cold
+launch left). Spawn -> load event, and how many of the fixture's files got 200, 304, or no request.
 
 Standard library only (X11 through ctypes). Run it through scripts/bench.sh.
 """
 
 import argparse
 import ctypes
+import hashlib
 import http.server
 import json
 import math
@@ -118,6 +127,132 @@ main().catch(function (e) { report({error: String(e)}); });
 """
 
 
+# The warm-start fixture: a single-page application of about 2 MB (an HTML shell, one script
+# bundle of about 1.7 MB and a style sheet of about 300 KB), the same for every launch, so that a
+# second launch can take it from the engine's cache. The page reports its load event the way the
+# start page does, to the address of the launch pair its path names.
+
+SPA_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>spa</title>
+<script>var t_first = performance.timeOrigin + performance.now();</script>
+<link rel="stylesheet" href="app.css">
+<script src="app.js"></script>
+</head><body><div id="app">Loading...</div>
+<script>
+addEventListener("load", function () {
+  var t_load = performance.timeOrigin + performance.now();
+  var pair = location.pathname.split("/")[2];
+  var body = JSON.stringify({tag: "spa", first: t_first, load: t_load, rendered: window.spaRendered || 0});
+  fetch("/spa-report/" + pair, {method: "POST", body: body});
+});
+</script></body></html>
+"""
+
+_SPA_FUNCTIONS = (
+    """function formatRow{n}(row, opts) {{
+  const cells = [];
+  for (let i = 0; i < row.length; i++) {{
+    const v = row[i];
+    if (typeof v === "number") cells.push(v.toFixed(opts.digits || {d}));
+    else if (v && v.label) cells.push(String(v.label).trim());
+    else cells.push(String(v));
+  }}
+  return cells.join(opts.separator || " | ") + "#{n}";
+}}
+""",
+    """class Store{n} {{
+  constructor(initial) {{ this.state = Object.assign({{id: {n}, items: [], filter: ""}}, initial); this.listeners = []; }}
+  subscribe(fn) {{ this.listeners.push(fn); return () => {{ this.listeners = this.listeners.filter(l => l !== fn); }}; }}
+  dispatch(action) {{
+    switch (action.type) {{
+      case "add{n}": this.state = {{...this.state, items: [...this.state.items, action.item]}}; break;
+      case "filter{n}": this.state = {{...this.state, filter: String(action.text).toLowerCase()}}; break;
+      default: return this.state;
+    }}
+    this.listeners.forEach(l => l(this.state));
+    return this.state;
+  }}
+}}
+""",
+    """const validate{n} = (input) => {{
+  const errors = {{}};
+  if (!input || typeof input.name !== "string" || input.name.length < {d}) errors.name = "name too short ({n})";
+  if (input && input.email && !/^[^@\\s]+@[^@\\s]+\\.[a-z]{{2,}}$/i.test(input.email)) errors.email = "invalid email";
+  if (input && Number.isFinite(input.age) && (input.age < 0 || input.age > 150)) errors.age = "out of range";
+  return {{ok: Object.keys(errors).length === 0, errors}};
+}};
+""",
+    """async function fetchPage{n}(client, page = 1) {{
+  const url = "/api/v{d}/resource{n}?page=" + encodeURIComponent(page) + "&size=" + {size};
+  const response = await client.get(url, {{headers: {{Accept: "application/json"}}}});
+  if (!response.ok) throw new Error("request " + url + " failed: " + response.status);
+  const data = await response.json();
+  return data.items.map((item, index) => ({{...item, index: index + (page - 1) * {size}, source: {n}}}));
+}}
+""",
+    """function render{n}(state, h) {{
+  const visible = state.items.filter(item => !state.filter || item.title.toLowerCase().includes(state.filter));
+  return h("section", {{class: "panel-{n}", "data-count": visible.length}},
+    h("h2", null, "Panel {n}"),
+    h("ul", null, visible.slice(0, {size}).map(item => h("li", {{key: item.id}}, item.title))));
+}}
+""",
+)
+
+
+def spa_fixture():
+    """The fixture's three files: generated, deterministic, parseable and run on load."""
+    parts, n = ["\"use strict\";\n(function () {\n"], 0
+    size = 0
+    while size < 1_700_000:
+        text = _SPA_FUNCTIONS[n % len(_SPA_FUNCTIONS)].format(n=n, d=1 + n % 7, size=10 + n % 40)
+        parts.append(text)
+        size += len(text)
+        n += 1
+    # Some of it runs: a few renders into a tiny element factory, as an application's first view.
+    parts.append("""
+const h = (tag, attrs, ...kids) => ({tag, attrs, kids});
+const views = [%s];
+let rendered = 0;
+views.forEach(function (view, i) {
+  if (view(new Store1({items: [{id: i, title: "Item " + i}]}).state, h)) rendered++;
+});
+formatRow0([1, 2.5, {label: " x "}], {});
+validate2({name: "abc", email: "a@b.cd", age: 3});
+window.spaRendered = rendered;
+document.addEventListener("DOMContentLoaded", function () {
+  document.getElementById("app").textContent = "Rendered " + rendered + " panels";
+});
+})();
+""" % ", ".join("render%d" % i for i in range(4, n, 50)))
+    script = "".join(parts).encode()
+    rules, i = [], 0
+    while sum(len(r) for r in rules) < 300_000:
+        rules.append(".panel-%d > ul li:nth-child(%dn+1) { color: #%06x; padding: %dpx %dpx; "
+                     "border-bottom: 1px solid rgba(0, 0, 0, 0.%02d); font: %d%% / 1.4 sans-serif; }\n"
+                     "@media (max-width: %dpx) { .panel-%d { display: grid; grid-template-columns: repeat(%d, 1fr); } }\n"
+                     % (i, 2 + i % 5, (i * 2654435761) & 0xFFFFFF, i % 9, i % 13, i % 100, 80 + i % 40,
+                        600 + i % 700, i, 1 + i % 4))
+        i += 1
+    files = {
+        "index.html": (SPA_PAGE.encode(), "text/html; charset=utf-8"),
+        "app.js": (script, "text/javascript"),
+        "app.css": ("".join(rules).encode(), "text/css"),
+    }
+    return {name: (body, kind, '"%s"' % hashlib.sha1(body).hexdigest()) for name, (body, kind) in files.items()}
+
+
+FIXTURE_FILES = ("index.html", "app.js", "app.css")
+
+
+class spa_launch:
+    """What the server learns about one launch of the warm-start scenario."""
+
+    def __init__(self):
+        self.statuses = {}  # file -> list of statuses answered (200, 304)
+        self.report = None
+
+
 class run_record:
     """What the server learns about one run (one launch of one program)."""
 
@@ -131,9 +266,11 @@ class run_record:
 class bench_server:
     """HTTP on 127.0.0.1 and a free port; one token per run keeps runs apart."""
 
-    def __init__(self, calls, warm, command):
+    def __init__(self, calls, warm, command, spa_latency_s=0.05):
         self.m_cond = threading.Condition()
         self.m_runs = {}
+        self.m_spa = spa_fixture()
+        self.m_spa_launches = {}  # launch pair -> the launch of it now running
         outer = self
         bridge_page = (BRIDGE_PAGE.replace("ECHO_TEXT", ECHO_TEXT_JS)
                        .replace("CALLS", str(calls)).replace("WARM", str(warm))
@@ -145,18 +282,43 @@ class bench_server:
             def log_message(self, *args):
                 pass
 
-            def reply(self, status, body=b"", content_type="text/plain", headers=()):
+            def reply(self, status, body=b"", content_type="text/plain", headers=(), cache="no-store"):
                 self.send_response(status)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                self.send_header("Cache-Control", cache)
                 for k, v in headers:
                     self.send_header(k, v)
                 self.end_headers()
                 self.wfile.write(body)
 
+            def spa_file(self):
+                # /spa/<pair>/<file>: the fixture, after the added latency (this thread's only:
+                # the server answers every request on a thread of its own), with ordinary cache
+                # headers; a request that names the current entity tag gets 304 without a body.
+                parts = urllib.parse.urlsplit(self.path).path.strip("/").split("/")
+                if len(parts) != 3 or parts[2] not in outer.m_spa:
+                    return self.reply(404)
+                time.sleep(spa_latency_s)
+                body, content_type, etag = outer.m_spa[parts[2]]
+                status = 304 if self.headers.get("If-None-Match") == etag else 200
+                with outer.m_cond:
+                    launch = outer.m_spa_launches.get(parts[1])
+                    if launch is not None:
+                        launch.statuses.setdefault(parts[2], []).append(status)
+                headers = (("ETag", etag),)
+                if status == 304:
+                    self.send_response(304)
+                    self.send_header("ETag", etag)
+                    self.send_header("Cache-Control", "max-age=3600")
+                    self.end_headers()
+                    return
+                return self.reply(200, body, content_type, headers, cache="max-age=3600")
+
             def do_GET(self):
                 arrived = time.time_ns()
+                if self.path.startswith("/spa/"):
+                    return self.spa_file()
                 kind, token = outer.split(self.path)
                 rec = outer.record(token)
                 if rec is None:
@@ -184,6 +346,17 @@ class bench_server:
                 kind, token = outer.split(self.path)
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
+                if kind == "spa-report":
+                    with outer.m_cond:
+                        launch = outer.m_spa_launches.get(token)
+                        if launch is None:
+                            return self.reply(404)
+                        try:
+                            launch.report = json.loads(body)
+                        except ValueError:
+                            return self.reply(400)
+                        outer.m_cond.notify_all()
+                    return self.reply(204)
                 rec = outer.record(token)
                 if kind != "report" or rec is None:
                     return self.reply(404)
@@ -220,6 +393,28 @@ class bench_server:
         with self.m_cond:
             self.m_runs[token] = run_record()
             return self.m_runs[token]
+
+    def new_spa_launch(self, pair):
+        """The next launch of a pair (cold, then warm): requests under /spa/<pair>/ count for it."""
+        with self.m_cond:
+            self.m_spa_launches[pair] = spa_launch()
+            return self.m_spa_launches[pair]
+
+    def spa_files(self):
+        return sorted(self.m_spa)
+
+    def spa_bytes(self):
+        return sum(len(body) for body, _, _ in self.m_spa.values())
+
+    def wait_spa_report(self, launch, patience=PATIENCE_S):
+        deadline = time.monotonic() + patience
+        with self.m_cond:
+            while launch.report is None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise RuntimeError("no report from the SPA page within %d s" % patience)
+                self.m_cond.wait(left)
+            return launch.report
 
     def wait_report(self, rec, tag, patience=PATIENCE_S):
         deadline = time.monotonic() + patience
@@ -264,6 +459,10 @@ class x_display:
                                  ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
                                  ctypes.POINTER(ctypes.c_uint)]
         x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_void_p)]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                         ctypes.c_long, ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
         x.XInternAtom.restype = ctypes.c_ulong
         x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
@@ -280,6 +479,8 @@ class x_display:
         self.m_d = x.XOpenDisplay(name.encode())
         if not self.m_d:
             raise RuntimeError("cannot open X display " + name)
+        self.m_net_wm_name = x.XInternAtom(self.m_d, b"_NET_WM_NAME", 0)
+        self.m_utf8_string = x.XInternAtom(self.m_d, b"UTF8_STRING", 0)
 
     def find(self, title, patience=PATIENCE_S):
         deadline = time.monotonic() + patience
@@ -303,11 +504,21 @@ class x_display:
         return out
 
     def name(self, w):
+        """The window's title: WM_NAME as GTK sets it (type STRING), else _NET_WM_NAME, which is all
+        that XFetchName misses when a program (Chromium) sets WM_NAME as UTF8_STRING."""
         raw = ctypes.c_void_p()
-        if not self.m_x.XFetchName(self.m_d, w, ctypes.byref(raw)) or not raw.value:
+        if self.m_x.XFetchName(self.m_d, w, ctypes.byref(raw)) and raw.value:
+            text = ctypes.string_at(raw.value).decode(errors="replace")
+            self.m_x.XFree(raw)
+            return text
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self.m_x.XGetWindowProperty(self.m_d, w, self.m_net_wm_name, 0, 1024, 0, self.m_utf8_string,
+                                       ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
+                                       ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
             return None
-        text = ctypes.string_at(raw.value).decode(errors="replace")
-        self.m_x.XFree(raw)
+        text = ctypes.string_at(data.value, count.value).decode(errors="replace") if fmt.value == 8 else None
+        self.m_x.XFree(data)
         return text
 
     def request_close(self, w):
@@ -365,14 +576,22 @@ def process_table():
     return table
 
 
-def process_tree(root):
+def process_tree(root, marker=None):
+    """The program and its descendants; with `marker` (the run's HOME), also every process whose
+    command line names it: Chromium starts its crash handlers with a double fork, so that they
+    belong to init and not to the browser, and names the profile in their command line."""
     table = process_table()
-    tree, frontier = [root], [root]
+    tree, frontier = ([root], [root]) if root is not None else ([], [])
     while frontier:
         parent = frontier.pop()
         kids = [p for p, pp in table.items() if pp == parent]
         tree += kids
         frontier += kids
+    if marker:
+        needle = marker.encode()
+        for pid in sorted(table):
+            if pid not in tree and needle in read_bytes("/proc/%d/cmdline" % pid):
+                tree.append(pid)
     return tree
 
 
@@ -382,6 +601,14 @@ def read_text(path):
             return f.read()
     except OSError:
         return ""
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
 
 
 def comm_of(pid, tid=None):
@@ -408,6 +635,20 @@ def memory_of(pids):
     return total
 
 
+def cpu_ms_of(pids):
+    """CPU time of the processes `pids` so far, in ms: their own (every thread) and that of the
+    children they have reaped. A live process's children are in the list themselves and not yet
+    in its reaped figure, so nothing counts twice."""
+    tick_ms = 1000 / os.sysconf("SC_CLK_TCK")
+    total = 0
+    for pid in pids:
+        stat = read_text("/proc/%d/stat" % pid)
+        if stat:
+            fields = stat[stat.rindex(")") + 2:].split()
+            total += sum(int(v) for v in fields[11:15])  # utime, stime, cutime, cstime
+    return total * tick_ms
+
+
 def thread_switches(pid):
     """tid -> (name, voluntary, involuntary context switches) for every thread of `pid`."""
     out = {}
@@ -427,12 +668,19 @@ def thread_switches(pid):
     return out
 
 
-def watch_threads(pid, seconds, step=0.25):
-    """Per-thread wake-ups of `pid` over `seconds`. A thread wakes once for every time it went to
-    sleep (a voluntary switch); involuntary switches are preemptions of a running thread. Reading
-    /proc wakes nobody, so the threads are sampled every `step` seconds: a thread that ends during
-    the interval keeps its last counts, plus the one wake-up in which it ended."""
-    first = thread_switches(pid)
+def watch_threads(pids, seconds, step=0.25):
+    """Per-thread wake-ups of the processes `pids` over `seconds`. A thread wakes once for every time
+    it went to sleep (a voluntary switch); involuntary switches are preemptions of a running thread.
+    Reading /proc wakes nobody, so the threads are sampled every `step` seconds: a thread that ends
+    during the interval keeps its last counts, plus the one wake-up in which it ended."""
+    def sample():
+        out = {}
+        for pid in pids:
+            for tid, v in thread_switches(pid).items():
+                out[(pid, tid)] = v
+        return out
+
+    first = sample()
     last = dict(first)
     ended = set()
     deadline = time.monotonic() + seconds
@@ -441,15 +689,16 @@ def watch_threads(pid, seconds, step=0.25):
         if left <= 0:
             break
         time.sleep(min(step, left))
-        now = thread_switches(pid)
+        now = sample()
         ended |= set(last) - set(now)
         last.update(now)
     threads = []
-    for tid, (name, vol, invol) in sorted(last.items()):
-        v0, i0 = first[tid][1:] if tid in first else (0, 0)
-        threads.append({"tid": tid, "name": name, "main": tid == pid, "new": tid not in first,
-                        "ended": tid in ended, "wakeups": vol - v0 + (1 if tid in ended else 0),
-                        "preempted": invol - i0})
+    for key, (name, vol, invol) in sorted(last.items()):
+        pid, tid = key
+        v0, i0 = first[key][1:] if key in first else (0, 0)
+        threads.append({"pid": pid, "tid": tid, "name": name, "main": tid == pid == pids[0],
+                        "new": key not in first, "ended": key in ended,
+                        "wakeups": vol - v0 + (1 if key in ended else 0), "preempted": invol - i0})
     return threads
 
 
@@ -457,10 +706,34 @@ def watch_threads(pid, seconds, step=0.25):
 # One run of one program.
 
 class program:
-    def __init__(self, label, path, title):
+    """One program of the comparison. `title` is its window's title, or None for the browser,
+    whose window takes the page's title."""
+
+    def __init__(self, label, path, title, argv=None):
         self.label = label
         self.path = path
         self.title = title
+        self.m_argv = argv
+
+    def argv(self, home, url):
+        return self.m_argv(self.path, home, url) if self.m_argv else [self.path]
+
+    def window_title(self, page_title):
+        return self.title or page_title
+
+
+def chromium_argv(path, home, url):
+    """Chromium as a user starts a web application in a window of its own, with a profile of its
+    own in the run's HOME. The three --disable flags keep it off the network, which is closed here:
+    without them every start tries to reach Google's servers (component updates, sync, field trials,
+    safe browsing lists) and the failing connections land in the figures. --no-sandbox only where
+    running as root forces it (the sandbox refuses to start as root)."""
+    argv = [path, "--user-data-dir=" + home + "/chromium-profile", "--app=" + url, "--no-first-run",
+            "--no-default-browser-check", "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--ozone-platform=x11"]
+    if os.geteuid() == 0:
+        argv.append("--no-sandbox")
+    return argv
 
 
 def environment_for(home, display, url):
@@ -506,98 +779,187 @@ def wait_pidfds(fds, patience):
     return last
 
 
+def launch(prog, home, display, url):
+    """Spawns the program on `url` with `home` as its HOME; returns the process and the spawn time."""
+    os.makedirs(home + "/tmp", exist_ok=True)
+    env = environment_for(home, display, url)
+    with open(home + "/stderr.txt", "ab") as err:
+        spawned = time.time_ns()
+        proc = subprocess.Popen(prog.argv(home, url), env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
+                                process_group=0)
+    return proc, spawned
+
+
+def close_and_wait(prog, proc, window, home, xd):
+    """Sends WM_DELETE_WINDOW and waits for the program and every process of its run to end.
+    Returns (close -> program ended, close -> last process ended) in ns and wait4's resource usage."""
+    # Exit: pidfds of the whole tree, taken before the close, tell when each process ended.
+    fds = []
+    for pid in process_tree(proc.pid, home):
+        try:
+            fds.append(os.pidfd_open(pid))
+        except OSError:
+            pass
+    main_fd = fds[0]
+    closed = time.time_ns()
+    xd.request_close(window)
+    poller = select.poll()
+    poller.register(main_fd, select.POLLIN)
+    if not poller.poll(int(PATIENCE_S * 1000)):
+        raise RuntimeError("%s did not end after its window was closed" % prog.label)
+    ended = time.time_ns()
+    tree_ended = wait_pidfds(fds, PATIENCE_S)
+    for fd in fds:
+        os.close(fd)
+    # wait4 gives the process's CPU time, all of its threads (ended ones too) and the children it
+    # reaped included.
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise RuntimeError("%s ended with status %d" % (prog.label, proc.returncode))
+    return ended - closed, (tree_ended - closed) if tree_ended else None, usage
+
+
+def end_leftovers(proc, home):
+    """Kills whatever of the run is still alive (after a failure, or helpers that outlived the
+    program) and waits until it has gone, so that the next launch never overlaps this one. The
+    descendants are looked up by parent only while the program is not yet reaped (its pid is its
+    own until then), and held by pidfds, so that no reused pid is ever signalled."""
+    fds = []
+    for pid in process_tree(proc.pid if proc.returncode is None else None, home):
+        if pid == proc.pid:
+            continue
+        try:
+            fds.append(os.pidfd_open(pid))
+        except OSError:
+            pass
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except OSError:
+        pass
+    for fd in fds:
+        try:
+            signal.pidfd_send_signal(fd, signal.SIGKILL)
+        except OSError:
+            pass
+    wait_pidfds(fds, PATIENCE_S)
+    for fd in fds:
+        os.close(fd)
+
+
 def run_once(prog, server, xd, display, args, token, workdir, start_only=False):
     home = tempfile.mkdtemp(prefix="home-", dir=workdir)
-    os.makedirs(home + "/tmp")
     rec = server.new_run(token)
-    url = server.origin() + "/start/" + token
-    env = environment_for(home, display, url)
     stderr_path = home + "/stderr.txt"
     result = {"program": prog.label}
-    with open(stderr_path, "wb") as err:
-        spawned = time.time_ns()
-        proc = subprocess.Popen([prog.path], env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
-                                process_group=0)
+    proc, spawned = launch(prog, home, display, server.origin() + "/start/" + token)
     try:
         start = server.wait_report(rec, "start")
         result["to_page_request_ms"] = (rec.page_request_ns - spawned) / 1e6
         result["to_first_script_ms"] = start["first"] - spawned / 1e6
         result["to_load_ms"] = start["load"] - spawned / 1e6
-        window = xd.find(prog.title)
+        window = xd.find(prog.window_title("bench"))
+        if start_only:
+            # The whole tree's CPU time up to the load, the same figure for every program, whichever
+            # of its processes reaps which.
+            result["start_tree_cpu_ms"] = cpu_ms_of(process_tree(proc.pid, home))
         # A start-up-only run closes its window at once, and waits like the others for the whole
         # tree to end, so that the next launch never overlaps the last one's teardown.
         if not start_only:
             # Settle, then count wake-ups over an idle interval; memory at its end.
             time.sleep(args.settle)
-            result["idle_threads"] = watch_threads(proc.pid, args.idle)
+            tree = process_tree(proc.pid, home)
+            threads = watch_threads(tree, args.idle)
+            result["idle_threads"] = [t for t in threads if t["pid"] == proc.pid]
+            result["idle_tree_wakeups"] = sum(t["wakeups"] for t in threads)
             result["idle_s"] = args.idle
-            tree = process_tree(proc.pid)
+            tree = process_tree(proc.pid, home)
             result["memory"] = memory_of(tree)
 
-            rec.go.set()
-            bridge = server.wait_report(rec, "bridge")
-            if "error" in bridge:
-                raise RuntimeError("bridge page: " + bridge["error"])
-            samples = sorted(bridge["samples_us"])
-            result["bridge"] = {
-                "p50_us": percentile(samples, 50), "p99_us": percentile(samples, 99),
-                "mean_us": statistics.fmean(samples), "calls_per_s": bridge["rate"],
-                "answer": bridge["answer"], "isolated": bridge["isolated"],
-            }
+            # The browser has no bridge: its page stays on the start page.
+            if prog.label != "browser":
+                rec.go.set()
+                bridge = server.wait_report(rec, "bridge")
+                if "error" in bridge:
+                    raise RuntimeError("bridge page: " + bridge["error"])
+                samples = sorted(bridge["samples_us"])
+                result["bridge"] = {
+                    "p50_us": percentile(samples, 50), "p99_us": percentile(samples, 99),
+                    "mean_us": statistics.fmean(samples), "calls_per_s": bridge["rate"],
+                    "answer": bridge["answer"], "isolated": bridge["isolated"],
+                }
             if prog.label == "shell" and args.command_idle > 0:
                 # At rest after one application command: the threads that the command started
                 # (the async runtime's, the blocking pool's) are those that did not exist before it.
                 before = set(thread_switches(proc.pid))
                 rec.go_command.set()
                 result["command_outcome"] = server.wait_report(rec, "command")["outcome"]
-                threads = watch_threads(proc.pid, args.command_idle)
+                threads = watch_threads([proc.pid], args.command_idle)
                 for t in threads:
                     t["started_by_command"] = t["tid"] not in before
                 result["command_idle_threads"] = threads
 
-        # Exit: pidfds of the whole tree, taken before the close, tell when each process ended.
-        tree = process_tree(proc.pid)
-        fds = []
-        for pid in tree:
-            try:
-                fds.append(os.pidfd_open(pid))
-            except OSError:
-                pass
-        main_fd = fds[0]
-        closed = time.time_ns()
-        xd.request_close(window)
-        poller = select.poll()
-        poller.register(main_fd, select.POLLIN)
-        if not poller.poll(int(PATIENCE_S * 1000)):
-            raise RuntimeError("%s did not end after its window was closed" % prog.label)
-        ended = time.time_ns()
-        tree_ended = wait_pidfds(fds, PATIENCE_S)
-        for fd in fds:
-            os.close(fd)
-        if not start_only:
-            result["exit_ms"] = (ended - closed) / 1e6
-            result["tree_exit_ms"] = (tree_ended - closed) / 1e6 if tree_ended else None
-        # wait4 gives the process's CPU time, all of its threads (ended ones too) included.
-        _, status, usage = os.wait4(proc.pid, 0)
-        proc.returncode = os.waitstatus_to_exitcode(status)
+        exit_ns, tree_exit_ns, usage = close_and_wait(prog, proc, window, home, xd)
         result["exit_status"] = proc.returncode
         if start_only:
             result["start_cpu_ms"] = (usage.ru_utime + usage.ru_stime) * 1000
-        if result["exit_status"] != 0:
-            raise RuntimeError("%s ended with status %d" % (prog.label, result["exit_status"]))
+        else:
+            result["exit_ms"] = exit_ns / 1e6
+            result["tree_exit_ms"] = tree_exit_ns / 1e6 if tree_exit_ns is not None else None
     except Exception:
         sys.stderr.write(read_text(stderr_path))
         raise
     finally:
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)  # helper processes that outlived the program
-        except OSError:
-            pass
+        end_leftovers(proc, home)
+        rec.go.set()  # the start page's pending request, if the page never took it
         shutil.rmtree(home, ignore_errors=True)
     return result
+
+
+def run_spa_pair(prog, server, xd, display, args, pair, workdir):
+    """The warm-start scenario for one program: a cold launch on an empty HOME, then a warm one on
+    the same HOME, whose data and cache directories (the browser's profile) the first one left."""
+    home = tempfile.mkdtemp(prefix="home-", dir=workdir)
+    url = server.origin() + "/spa/" + pair + "/index.html"
+    results = []
+    try:
+        for phase in ("cold", "warm"):
+            record = server.new_spa_launch(pair)
+            proc, spawned = launch(prog, home, display, url)
+            try:
+                report = server.wait_spa_report(record)
+                if not report.get("rendered"):
+                    raise RuntimeError("%s: the fixture's script bundle did not run" % prog.label)
+                window = xd.find(prog.window_title("spa"))
+                # A moment on the page, as anyone gives it before closing: the engines write their
+                # cache entries after the load, not during it.
+                time.sleep(args.spa_settle)
+                exit_ns, _, _ = close_and_wait(prog, proc, window, home, xd)
+            except Exception:
+                sys.stderr.write(read_text(home + "/stderr.txt"))
+                raise
+            finally:
+                end_leftovers(proc, home)
+            with server.m_cond:
+                statuses = {k: list(v) for k, v in record.statuses.items()}
+            answers = [st for v in statuses.values() for st in v]
+            results.append({
+                "program": prog.label, "phase": phase,
+                "to_first_script_ms": report["first"] - spawned / 1e6,
+                "to_load_ms": report["load"] - spawned / 1e6,
+                "rendered": report.get("rendered"),
+                "statuses": statuses,
+                "requests_200": answers.count(200),
+                "requests_304": answers.count(304),
+                "not_requested": sum(1 for f in server.spa_files() if f not in statuses),
+                "exit_ms": exit_ns / 1e6,
+            })
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    return results
 
 
 def percentile(sorted_values, p):
@@ -688,6 +1050,7 @@ ROWS = [
     ("start: spawn -> first script (ms)", lambda r: r["to_first_script_ms"], "%.1f", ("ratio", 1.02)),
     ("start: spawn -> load event (ms)", lambda r: r["to_load_ms"], "%.1f", None),
     ("start: CPU of the program's process, to load and close (ms)", lambda r: r["start_cpu_ms"], "%.1f", None),
+    ("start: CPU of the process tree, to load (ms)", lambda r: r["start_tree_cpu_ms"], "%.1f", None),
     ("memory: PSS, process tree (MiB)", lambda r: r["memory"]["pss_kib"] / 1024, "%.1f", ("ratio", 1.02)),
     ("memory: RSS, process tree (MiB)", lambda r: r["memory"]["rss_kib"] / 1024, "%.1f", None),
     ("memory: processes", lambda r: r["memory"]["processes"], "%.0f", None),
@@ -701,6 +1064,7 @@ ROWS = [
     ("idle: threads beyond the bare window's", lambda r: r["idle"][1], "%.0f", None),
     ("idle: wake-ups of those threads", lambda r: r["idle"][2], "%.0f", ("below", 1)),
     ("idle: wake-ups of the toolkit's and engine's threads", lambda r: r["idle"][3], "%.0f", None),
+    ("idle: wake-ups of every thread of the process tree", lambda r: r["idle_tree_wakeups"], "%.0f", None),
     ("after one command: threads it started", lambda r: r["after_command"][0], "%.0f", None),
     ("after one command: their wake-ups", lambda r: r["after_command"][1], "%.0f", None),
 ]
@@ -752,48 +1116,66 @@ def ratio_interval(pairs, draws=2000):
 
 
 def print_table(runs, sizes, args, out):
-    shell_runs = [r for r in runs if r["program"] == "shell"]
-    bare_runs = [r for r in runs if r["program"] == "bare"]
-    full_shell = [r for r in shell_runs if not r.get("start_only")]
-    full_bare = [r for r in bare_runs if not r.get("start_only")]
+    by_program = {p: [r for r in runs if r["program"] == p] for p in ("shell", "bare", "browser")}
+    shell_runs, bare_runs, browser_runs = by_program["shell"], by_program["bare"], by_program["browser"]
+    full = {p: [r for r in group if not r.get("start_only")] for p, group in by_program.items()}
     # Threads are matched against the bare window's run of the same round.
     bare_of_round = {r["round"]: r for r in bare_runs}
-    for r in full_shell:
+    for r in full["shell"]:
         r["idle"] = idle_summary(r, bare_of_round.get(r["round"]))
         if "command_idle_threads" in r:
             started = [t for t in r["command_idle_threads"] if t["started_by_command"]]
             r["after_command"] = (len(started), sum(t["wakeups"] for t in started))
-    for r in full_bare:
+    for r in full["bare"]:
         r["idle"] = idle_summary(r, r)
+    # The browser's threads have nothing to match against: its main thread, and the whole tree's row.
+    for r in full["browser"]:
+        r["idle"] = (idle_summary(r, r)[0], None, None, None)
     out.write("\nKOVA desktop against the bare window: medians of %d rounds (start-up: %d) after %d warm-up round(s)\n"
-              % (len(full_shell), len(shell_runs), args.warmup))
+              % (max(len(g) for g in full.values()), max(len(g) for g in by_program.values()), args.warmup))
     out.write("settle %.1f s, idle interval %.1f s, %d timed bridge calls per run; "
-              "interval: 95 %% bootstrap interval of the ratio\n\n" % (args.settle, args.idle, args.calls))
-    head = "%-60s %12s %12s %8s  %-15s %s\n" % ("metric", "shell", "bare", "ratio", "interval", "target")
+              "interval: 95 %% bootstrap interval of the ratio\n" % (args.settle, args.idle, args.calls))
+    if browser_runs:
+        out.write("browser: Chromium in app mode on the same page, against the same bare window (no bridge)\n")
+    out.write("\n")
+    line = "%-60s %10s %10s %7s  %-13s %-15s %10s %8s  %s\n"
+    head = line % ("metric", "shell", "bare", "ratio", "interval", "target", "browser", "brw/bare", "interval")
     out.write(head)
-    out.write("-" * (len(head) + 6) + "\n")
+    out.write("-" * len(head.rstrip()) + "\n")
+
+    def ratio_of(get, group):
+        pairs = [(value_of(get, r), value_of(get, bare_of_round[r["round"]])) for r in group
+                 if r["round"] in bare_of_round]
+        return [p for p in pairs if p[0] is not None and p[1] is not None]
+
     for label, get, fmt, target in ROWS:
         s = median_or_none([value_of(get, r) for r in shell_runs])
         b = median_or_none([value_of(get, r) for r in bare_runs])
+        w = median_or_none([value_of(get, r) for r in browser_runs])
         ratio = s / b if s is not None and b else None
-        pairs = [(value_of(get, r), value_of(get, bare_of_round[r["round"]])) for r in shell_runs
-                 if r["round"] in bare_of_round]
-        pairs = [p for p in pairs if p[0] is not None and p[1] is not None]
-        interval = ratio_interval(pairs) if target and target[0] == "ratio" else None
-        out.write("%-60s %12s %12s %8s  %-15s %s\n" % (
+        interval = ratio_interval(ratio_of(get, shell_runs)) if target and target[0] == "ratio" else None
+        w_ratio = w / b if w is not None and b else None
+        w_interval = ratio_interval(ratio_of(get, browser_runs)) if w_ratio is not None else None
+        out.write(line % (
             label, fmt % s if s is not None else "-", fmt % b if b is not None else "-",
             "%.3f" % ratio if ratio is not None else "-",
-            "%.3f-%.3f" % interval if interval else "", verdict(target, s, ratio, interval)))
-    out.write("%-60s %12s %12s %8s  %-15s %s\n" % (
-        "size: stripped executable (KiB)", "%.0f" % (sizes["shell_stripped_bytes"] / 1024),
-        "%.0f" % (sizes["bare_stripped_bytes"] / 1024), "-", "",
-        verdict(("below", 1024), sizes["shell_stripped_bytes"] / 1024, None)))
-    out.write("\nlinked directly beyond the bare window: %s\n" % (", ".join(sizes["needed_beyond_bare"]) or "nothing"))
-    out.write("loaded beyond the bare window (whole ldd closure): %s\n"
-              % (", ".join(sizes["loaded_beyond_bare"]) or "nothing"))
+            "%.3f-%.3f" % interval if interval else "", verdict(target, s, ratio, interval) if s is not None else "",
+            fmt % w if w is not None else "-", "%.3f" % w_ratio if w_ratio is not None else "-",
+            "%.3f-%.3f" % w_interval if w_interval else ""))
+    if sizes:
+        out.write(line % (
+            "size: stripped executable (KiB)", "%.0f" % (sizes["shell_stripped_bytes"] / 1024),
+            "%.0f" % (sizes["bare_stripped_bytes"] / 1024), "-", "",
+            verdict(("below", 1024), sizes["shell_stripped_bytes"] / 1024, None), "-", "-", ""))
+        out.write("\nlinked directly beyond the bare window: %s\n" % (", ".join(sizes["needed_beyond_bare"]) or "nothing"))
+        out.write("loaded beyond the bare window (whole ldd closure): %s\n"
+                  % (", ".join(sizes["loaded_beyond_bare"]) or "nothing"))
 
     # Which threads woke, per program (medians per thread name), so the engine's own can be told apart.
-    for label, group in (("shell", full_shell), ("bare", full_bare)):
+    for label in ("shell", "bare", "browser"):
+        group = full[label]
+        if not group:
+            continue
         names = {}
         for r in group:
             per_run = {}
@@ -805,13 +1187,71 @@ def print_table(runs, sizes, args, out):
         busy = sorted(((statistics.median(v), k) for k, v in names.items()), reverse=True)
         out.write("\nidle wake-ups per thread name, %s (median over rounds, %.1f s): %s\n"
                   % (label, args.idle, ", ".join("%s %g" % (k, v) for v, k in busy if v > 0) or "none"))
-        threads = len(group[-1]["idle_threads"]) if group else 0
-        out.write("threads in the %s's own process: %d\n" % (label, threads))
+        out.write("threads in the %s's own process: %d\n" % (label, len(group[-1]["idle_threads"])))
     # Per-process memory of the last round, to see where the tree's memory lives.
-    for label, group in (("shell", full_shell), ("bare", full_bare)):
+    for label in ("shell", "bare", "browser"):
+        group = full[label]
         if group:
             each = ", ".join("%s %.1f" % (p["name"], p.get("pss_kib", 0) / 1024) for p in group[-1]["memory"]["each"])
             out.write("PSS per process (MiB), %s, last round: %s\n" % (label, each))
+
+
+def print_spa_table(spa_runs, args, fixture_bytes, out):
+    """The warm-start scenario: per program, cold and warm launch, their ratio and its interval."""
+    programs = [p for p in ("shell", "bare", "browser") if any(r["program"] == p for r in spa_runs)]
+    if not programs:
+        return
+    rounds = len({r["round"] for r in spa_runs})
+    out.write("\nWarm start: a %.2f MB single-page application, %d ms added to every request of it; "
+              "medians of %d rounds\n" % (fixture_bytes / 1e6, args.spa_latency_ms, rounds))
+    out.write("cold: empty HOME; warm: the same HOME again; interval: 95 % bootstrap interval of warm / cold\n\n")
+    line = "%-44s" + " %22s" * len(programs) + "\n"
+    head = line % (("metric",) + tuple(programs))
+    out.write(head)
+    out.write("-" * len(head.rstrip()) + "\n")
+
+    def runs_of(program, phase):
+        return {r["round"]: r for r in spa_runs if r["program"] == program and r["phase"] == phase}
+
+    def cell(values, fmt):
+        m = median_or_none(values)
+        return fmt % m if m is not None else "-"
+
+    for key, what in (("to_first_script_ms", "first script"), ("to_load_ms", "load event")):
+        for phase in ("cold", "warm"):
+            out.write(line % (("%s: spawn -> %s (ms)" % (phase, what),)
+                              + tuple(cell([r[key] for r in runs_of(p, phase).values()], "%.1f") for p in programs)))
+        cells = []
+        for p in programs:
+            cold, warm = runs_of(p, "cold"), runs_of(p, "warm")
+            pairs = [(warm[i][key], cold[i][key]) for i in cold if i in warm]
+            if not pairs:
+                cells.append("-")
+                continue
+            ratio = statistics.median(v for v, _ in pairs) / statistics.median(v for _, v in pairs)
+            interval = ratio_interval(pairs)
+            cells.append("%.3f" % ratio + (" (%.3f-%.3f)" % interval if interval else ""))
+        out.write(line % (("warm / cold, %s" % what,) + tuple(cells)))
+    for phase in ("cold", "warm"):
+        cells = []
+        for p in programs:
+            group = list(runs_of(p, phase).values())
+            cells.append("%s / %s / %s" % tuple(cell([r[k] for r in group], "%.0f")
+                                                for k in ("requests_200", "requests_304", "not_requested")))
+        out.write(line % (("%s: requests 200 / 304 / not requested" % phase,) + tuple(cells)))
+    for phase in ("cold", "warm"):
+        out.write(line % (("%s: close -> program ended (ms)" % phase,)
+                          + tuple(cell([r["exit_ms"] for r in runs_of(p, phase).values()], "%.1f") for p in programs)))
+    # Which file got what, in the last round, to see which of them a program revalidates.
+    last = max(r["round"] for r in spa_runs)
+    for p in programs:
+        detail = []
+        for phase in ("cold", "warm"):
+            r = runs_of(p, phase).get(last)
+            if r:
+                detail.append("%s %s" % (phase, ", ".join("%s %s" % (f, "/".join(map(str, r["statuses"].get(f, []))) or "-")
+                                                         for f in sorted(FIXTURE_FILES))))
+        out.write("answers per file, %s, last round: %s\n" % (p, "; ".join(detail)))
 
 
 def main():
@@ -830,42 +1270,62 @@ def main():
     parser.add_argument("--command-idle", type=float, default=12.0,
                         help="seconds the shell is watched at rest after one application command (0: no command)")
     parser.add_argument("--json", help="write every run's raw figures to this file")
-    parser.add_argument("--only", choices=["shell", "bare"], help="run one program only (for profiling)")
+    parser.add_argument("--only", choices=["shell", "bare", "browser"], help="run one program only (for profiling)")
+    parser.add_argument("--browser", default="chromium",
+                        help="the browser of the third column, started in app mode (default: chromium)")
+    parser.add_argument("--no-browser", action="store_true", help="leave the browser column out")
+    parser.add_argument("--spa-rounds", type=int, default=6,
+                        help="measured rounds of the warm-start scenario, after --warmup ones (default 6; 0: none)")
+    parser.add_argument("--spa-latency-ms", type=int, default=50,
+                        help="latency the server adds to every request of the warm-start fixture (default 50)")
+    parser.add_argument("--spa-settle", type=float, default=1.0,
+                        help="seconds on the fixture's page after its load event before the window is closed")
     parser.add_argument("--table", metavar="JSON", help="print the table of an earlier run's --json file and stop")
     args = parser.parse_args()
     if args.table:
         with open(args.table) as f:
             saved = json.load(f)
-        print_table([r for r in saved["runs"] if not r["warmup"]], saved["sizes"],
-                    argparse.Namespace(**saved["args"]), sys.stdout)
+        saved_args = argparse.Namespace(**saved["args"])
+        print_table([r for r in saved["runs"] if not r["warmup"]], saved["sizes"], saved_args, sys.stdout)
+        spa_runs = [r for r in saved.get("spa_runs", []) if not r["warmup"]]
+        print_spa_table(spa_runs, saved_args, saved.get("spa_bytes", 0), sys.stdout)
         return
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
 
     shell = program("shell", os.path.abspath(args.shell), "KOVA")
     bare = program("bare", os.path.abspath(args.bare), "bare-window")
-    for p in (shell, bare):
+    programs = [shell, bare]
+    if not args.no_browser and args.only in (None, "browser"):
+        found = shutil.which(args.browser)
+        if not found:
+            parser.error("no browser %r: install it (apt-get install chromium; scripts/bench.sh does) "
+                         "or pass --no-browser" % args.browser)
+        programs.append(program("browser", found, None, chromium_argv))
+    order = [p for p in programs if args.only in (None, p.label)]
+    for p in order:
         if not os.access(p.path, os.X_OK):
             parser.error("not an executable: " + p.path)
-    order = [p for p in (shell, bare) if args.only in (None, p.label)]
 
     workdir = tempfile.mkdtemp(prefix="kova-bench-")
     xvfb, display = start_xvfb()
-    server = bench_server(args.calls, warm=200, command=args.command_idle > 0)
+    server = bench_server(args.calls, warm=200, command=args.command_idle > 0,
+                          spa_latency_s=args.spa_latency_ms / 1000)
     xd = x_display(display)
     runs = []
+    spa_runs = []
     try:
-        sizes = size_report(shell, bare, workdir)
+        sizes = size_report(shell, bare, workdir) if shell in order and bare in order else None
         total = args.warmup + args.rounds
         for i in range(total):
             for prog in order:
                 r = run_once(prog, server, xd, display, args, "%s-%d" % (prog.label, i), workdir)
                 r["round"] = i
                 r["warmup"] = i < args.warmup
-                sys.stderr.write("round %d/%d %-5s first script %7.1f ms  PSS %6.1f MiB  bridge p50 %5.0f us  "
+                bridge = "%5.0f us" % r["bridge"]["p50_us"] if "bridge" in r else "       -"
+                sys.stderr.write("round %d/%d %-7s first script %7.1f ms  PSS %6.1f MiB  bridge p50 %s  "
                                  "exit %6.1f ms\n" % (i + 1, total, prog.label, r["to_first_script_ms"],
-                                                      r["memory"]["pss_kib"] / 1024, r["bridge"]["p50_us"],
-                                                      r["exit_ms"]))
+                                                      r["memory"]["pss_kib"] / 1024, bridge, r["exit_ms"]))
                 runs.append(r)
         # Start-up varies most from launch to launch, and a launch that stops at the first script is
         # short: more of them narrow its median. They only add to the start-up rows.
@@ -875,9 +1335,20 @@ def main():
                 r["round"] = i
                 r["warmup"] = False
                 r["start_only"] = True
-                sys.stderr.write("start %d/%d %-5s first script %7.1f ms\n"
+                sys.stderr.write("start %d/%d %-7s first script %7.1f ms\n"
                                  % (i - total + 1, args.start_rounds, prog.label, r["to_first_script_ms"]))
                 runs.append(r)
+        # Warm start: per round and program a cold launch and a warm one, interleaved like the rest.
+        spa_total = args.warmup + args.spa_rounds if args.spa_rounds > 0 else 0
+        for i in range(spa_total):
+            for prog in order:
+                for r in run_spa_pair(prog, server, xd, display, args, "%s-%d" % (prog.label, i), workdir):
+                    r["round"] = i
+                    r["warmup"] = i < args.warmup
+                    sys.stderr.write("spa %d/%d %-7s %s load event %7.1f ms  200/304/none %d/%d/%d\n"
+                                     % (i + 1, spa_total, prog.label, r["phase"], r["to_load_ms"],
+                                        r["requests_200"], r["requests_304"], r["not_requested"]))
+                    spa_runs.append(r)
     finally:
         xd.close()
         server.close()
@@ -887,9 +1358,11 @@ def main():
 
     measured = [r for r in runs if not r["warmup"]]
     print_table(measured, sizes, args, sys.stdout)
+    print_spa_table([r for r in spa_runs if not r["warmup"]], args, server.spa_bytes(), sys.stdout)
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"args": vars(args), "sizes": sizes, "runs": runs}, f, indent=1)
+            json.dump({"args": vars(args), "sizes": sizes, "runs": runs, "spa_runs": spa_runs,
+                       "spa_bytes": server.spa_bytes()}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The benchmark: builds the release program and the bare reference window, then runs both side by
-# side under a private Xvfb and prints a table of medians and ratios (see bench/README.md).
+# The benchmark: builds the release program and the bare reference window, then runs both, and
+# Chromium in app mode, side by side under a private Xvfb and prints a table of medians and ratios
+# (see bench/README.md).
 # Arguments go to bench/desktop_bench.py, e.g. `scripts/bench.sh --rounds 12 --json out.json`.
 #
 # The whole run holds /tmp/kova-build.lock, the lock that every build on this machine takes: a
@@ -16,6 +17,28 @@ if [ "$lock" != none ] && [ -z "${KOVA_BENCH_LOCKED:-}" ]; then
 fi
 
 "$root/scripts/install-deps.sh"
+
+# The browser column needs Chromium, which nothing else needs: it is installed here, when the run
+# wants the column (neither --no-browser nor --only shell|bare), names no other browser
+# (--browser PATH) and the package is missing.
+want_browser=1
+prev=""
+for arg in "$@"; do
+  case "$arg" in
+    --no-browser | --only=shell | --only=bare | --browser | --browser=*) want_browser=0 ;;
+    shell | bare) if [ "$prev" = --only ]; then want_browser=0; fi ;;
+  esac
+  prev="$arg"
+done
+if [ "$want_browser" = 1 ] && ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'ok installed'; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "installing chromium for the browser column (--no-browser leaves it out)" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq >/dev/null
+  $sudo apt-get install -y -qq chromium >/dev/null
+fi
+
 cd "$root"
 if [ ! -f build/release/build.ninja ]; then
   cmake --preset release >/dev/null
