@@ -1055,8 +1055,11 @@ ROWS = [
     ("memory: RSS, process tree (MiB)", lambda r: r["memory"]["rss_kib"] / 1024, "%.1f", None),
     ("memory: processes", lambda r: r["memory"]["processes"], "%.0f", None),
     ("memory: PSS, program's own process (MiB)", lambda r: r["memory"]["each"][0]["pss_kib"] / 1024, "%.1f", None),
-    ("exit: close -> program ended (ms)", lambda r: r["exit_ms"], "%.1f", ("ratio", 1.5)),
-    ("exit: close -> last helper ended (ms)", lambda r: r["tree_exit_ms"], "%.1f", None),
+    ("exit: close -> program ended (ms)", lambda r: r["exit_ms"], "%.1f", None),
+    # The shell ends after the engine's network process, once the website data is written; the
+    # bare window ends first and leaves its helpers to end on their own. The comparable moment is
+    # the end of the whole tree.
+    ("exit: close -> last helper ended (ms)", lambda r: r["tree_exit_ms"], "%.1f", ("ratio", 1.5)),
     ("bridge: round trip p50 (us)", lambda r: r["bridge"]["p50_us"], "%.0f", ("ratio", 1.5)),
     ("bridge: round trip p99 (us)", lambda r: r["bridge"]["p99_us"], "%.0f", ("below", 5000)),
     ("bridge: sequential calls per second", lambda r: r["bridge"]["calls_per_s"], "%.0f", None),

@@ -115,7 +115,7 @@ message(STATUS "link line of the macOS application:\n  ${_link}")
 # Judge each item: archives and object files are linked in; frameworks and -l names must be the
 # system's (libSystem and the libraries in every macOS's dyld shared cache the project may use).
 set(_system_libs c++ c++abi z m pthread dl iconv objc System)
-set(_system_frameworks AppKit WebKit Foundation CoreFoundation CoreServices Security)
+set(_system_frameworks AppKit WebKit Network Foundation CoreFoundation CoreServices Security)
 separate_arguments(_items UNIX_COMMAND "${_link}")
 set(_foreign "")
 set(_next_framework FALSE)

@@ -3,7 +3,6 @@
 // lets the engine finish writing the user's data before the process ends).
 // Callbacks that run C++ that can throw keep exceptions inside (see guarded); the rest only call C.
 #include <glib/gstdio.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +273,19 @@ void finish_closing(app_state& state) {
     while (!done() && g_get_monotonic_time() - start < limit) g_main_context_iteration(nullptr, TRUE);
   };
 
+  // Pages the engine keeps for going back to another site, and web processes it keeps for reuse,
+  // hold on to the session: clearing the memory cache ends them (nothing on disk is touched). It
+  // runs while the pages are left below.
+  auto cleared = std::make_shared<bool>(false);
+  webkit_website_data_manager_clear(
+      webkit_network_session_get_website_data_manager(b.session), WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr,
+      [](GObject* manager, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
+        **done = true;
+      },
+      new std::shared_ptr<bool>(cleared));
+
   // 1. Every page still shown is navigated away, so that what it saves when it is hidden or left
   //    (pagehide, visibilitychange) is saved. Its window is hidden at once; the shell's own
   //    handlers (error page, crash reload, retry) are done with it.
@@ -293,22 +305,10 @@ void finish_closing(app_state& state) {
     g_signal_connect(w->view, "load-changed", G_CALLBACK(count_blank_loaded), &blank);
     webkit_web_view_load_uri(w->view, "about:blank");
   }
-  run_until(G_USEC_PER_SEC, [&] { return blank >= views.size(); });
+  run_until(G_USEC_PER_SEC, [&] { return blank >= views.size() && *cleared; });
 
-  // 2. Their web processes end and the windows go. Pages the engine keeps for going back to another
-  //    site, and web processes it keeps for reuse, hold on to the session: clearing the memory cache
-  //    ends them (nothing on disk is touched). With the last web view and the session released, the
-  //    engine's network process writes what it holds (localStorage, cookies) and ends.
-  auto cleared = std::make_shared<bool>(false);
-  webkit_website_data_manager_clear(
-      webkit_network_session_get_website_data_manager(b.session), WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr,
-      [](GObject* manager, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
-        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
-        **done = true;
-      },
-      new std::shared_ptr<bool>(cleared));
-  run_until(G_USEC_PER_SEC + G_USEC_PER_SEC / 2, [&] { return *cleared; });
+  // 2. Their web processes end and the windows go. With the last web view and the session released,
+  //    the engine's network process writes what it holds (localStorage, cookies) and ends.
   for (const auto& v : views) {
     g_signal_handlers_disconnect_by_data(v.get(), &blank);
     webkit_web_view_terminate_web_process(v.get());
@@ -321,10 +321,9 @@ void finish_closing(app_state& state) {
 
   // 3. The program ends after the network process, which writes the website data: until then what
   //    the user did last may not be on disk yet, and whoever ends what is left of the program (a
-  //    session, a supervisor) would lose it. Web processes the engine keeps for reuse or for going
-  //    back to another site still hold the session; no page of the user's is left in them (those
-  //    were left above), so they are ended. Other children (an opener the shell started, which may
-  //    have become the user's browser) are not the engine's and are not waited for. A network
+  //    session, a supervisor) would lose it. Web processes the engine still keeps hold nothing the
+  //    network process does not have, and other children (an opener the shell started, which may
+  //    have become the user's browser) are not the engine's: neither is waited for. A network
   //    process that does not end in time is not waited for either.
   run_until(3 * G_USEC_PER_SEC, [] { return engine_processes("WebKitNetwork").empty(); });
   g_source_remove(tick);
