@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -342,9 +343,15 @@ TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_w
   }
 }
 
-// The engine's web content processes of `app`, by their command name.
+// The engine's web content processes of `app`, by their command name, anywhere in its process
+// tree: where the engine's sandbox works, the web process is started by the sandbox launcher
+// (bwrap), not by the program itself.
 std::vector<pid_t> web_processes(pid_t app) {
-  std::vector<pid_t> found;
+  struct process {
+    pid_t parent;
+    std::string name;
+  };
+  std::map<pid_t, process> all;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
@@ -357,9 +364,20 @@ std::vector<pid_t> web_processes(pid_t app) {
     char state;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (parent == app && stat.substr(open + 1, close - open - 1) == "WebKitWebProces") {
-      found.push_back(static_cast<pid_t>(std::stoi(name)));
+    all[static_cast<pid_t>(std::stoi(name))] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  auto descends = [&](pid_t p) {
+    for (int depth = 0; depth < 16 && p > 1; ++depth) {
+      const auto it = all.find(p);
+      if (it == all.end()) return false;
+      if (it->second.parent == app) return true;
+      p = it->second.parent;
     }
+    return false;
+  };
+  std::vector<pid_t> found;
+  for (const auto& [pid, p] : all) {
+    if (p.name == "WebKitWebProces" && descends(pid)) found.push_back(pid);
   }
   return found;
 }
@@ -369,7 +387,9 @@ TEST(failed_loads, a_crashed_web_process_is_reloaded_once_and_the_second_crash_s
   server.page("/", "<!DOCTYPE html><title>t</title>app");
   app_process app(launch_options{server.origin() + "/", document_reporter(server), true});
   ASSERT_TRUE(server.reports().wait_tag("page")) << app.stderr_text();
-  for (const pid_t p : web_processes(app.pid())) kill(p, SIGKILL);
+  const auto first = web_processes(app.pid());
+  ASSERT_FALSE(first.empty()) << "no web process found under the program";
+  for (const pid_t p : first) kill(p, SIGKILL);
   EXPECT_TRUE(wait_count(server, "page", 2))
       << "not reloaded after the crash\n" << app.stderr_text();
   for (const pid_t p : web_processes(app.pid())) kill(p, SIGKILL);
