@@ -422,8 +422,11 @@ TEST(bridge_attacks, a_remote_page_cannot_send_the_window_to_the_asset_origin) {
         i + 1 < steps ? "location.href = '/step?i=" + std::to_string(i + 1) + "';" : "report('done', 1);";
     res.set_content("<!DOCTYPE html>" + report_script(outside.origin()) + "<script>" + flood_script() +
                         ways[static_cast<std::size_t>(i) % ways.size()] +
-                        "setTimeout(function () { clearInterval(flooding); report('stayed', " + std::to_string(i) +
-                        ").then(function () { " + next + " }); }, 1000);</script>",
+                        // A report sent while the refused navigation is still pending can be
+                        // cancelled with it (the engine stops the frame's loads): send it again.
+                        "function stayed() { report('stayed', " + std::to_string(i) + ").then(function () { " + next +
+                        " }, function () { setTimeout(stayed, 200); }); }"
+                        "setTimeout(function () { clearInterval(flooding); stayed(); }, 1000);</script>",
                     "text/html");
   });
   app_process app(launch_options{outside.origin() + "/step?i=0", s.env(), true});
