@@ -30,6 +30,8 @@ import tempfile
 import threading
 import time
 
+from desktop_bench import environment_for, start_xvfb
+
 PAGE = (b"<!DOCTYPE html><html><head><script>fetch('/first?' + (performance.timeOrigin + performance.now()) / 1000)"
         b"</script><title>KOVA</title></head><body>timeline</body></html>")
 
@@ -84,21 +86,6 @@ class Server:
             return self.events.get(name)
 
 
-def start_xvfb():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read)
-    return xvfb, ":" + number.decode().strip()
-
-
 def parse_trace(path, main_pid):
     """Times of the steps that strace saw: the first of each kind."""
     found = {}
@@ -127,9 +114,9 @@ def parse_trace(path, main_pid):
 
 def run_once(program, server, display, workdir):
     home = tempfile.mkdtemp(prefix="home-", dir=workdir)
+    os.makedirs(os.path.join(home, "tmp"))
     trace = os.path.join(workdir, "trace.txt")
-    env = dict(os.environ, HOME=home, DISPLAY=display, GDK_BACKEND="x11", GTK_A11Y="none",
-               DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent", KOVA_DESKTOP_URL=server.origin() + "/")
+    env = environment_for(home, display, server.origin() + "/")
     server.reset()
     spawned = time.time()
     tracer = subprocess.Popen(["strace", "-f", "-ttt", "-e", "trace=execve,connect", "-e", "signal=none", "-o", trace,

@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -347,37 +345,21 @@ TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_w
 // tree: where the engine's sandbox works, the web process is started by the sandbox launcher
 // (bwrap), not by the program itself.
 std::vector<pid_t> web_processes(pid_t app) {
-  struct process {
-    pid_t parent;
-    std::string name;
-  };
-  std::map<pid_t, process> all;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path().string() + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    all[static_cast<pid_t>(std::stoi(name))] = {parent, stat.substr(open + 1, close - open - 1)};
-  }
+  std::map<pid_t, pid_t> parent_of;
+  const auto all = processes();
+  for (const auto& p : all) parent_of[p.pid] = p.parent;
   auto descends = [&](pid_t p) {
     for (int depth = 0; depth < 16 && p > 1; ++depth) {
-      const auto it = all.find(p);
-      if (it == all.end()) return false;
-      if (it->second.parent == app) return true;
-      p = it->second.parent;
+      const auto it = parent_of.find(p);
+      if (it == parent_of.end()) return false;
+      if (it->second == app) return true;
+      p = it->second;
     }
     return false;
   };
   std::vector<pid_t> found;
-  for (const auto& [pid, p] : all) {
-    if (p.name == "WebKitWebProces" && descends(pid)) found.push_back(pid);
+  for (const auto& p : all) {
+    if (p.name == "WebKitWebProces" && descends(p.pid)) found.push_back(p.pid);
   }
   return found;
 }

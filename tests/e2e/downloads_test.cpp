@@ -226,52 +226,57 @@ TEST(downloads, an_existing_file_changes_only_when_the_user_confirmed_replacing_
   }
 }
 
-// Starts the big download over an existing big.bin, with replacing confirmed, and returns once its
-// first part is in a hidden temporary file beside the target (the target still unchanged).
-void start_big_download_over_old(const download_home& home, const running& r) {
-  send_keys(r.window, "Return");
-  auto dialog = find_window(r.app.pid(), k_dialog_title);
-  ASSERT_TRUE(dialog) << "no save dialog\n" << r.app.stderr_text();
-  send_keys(*dialog, "Return");
-  auto question = other_window(r.app.pid(), {r.window, *dialog});
-  ASSERT_TRUE(question);
-  send_keys(*question, "Return");  // replacing is confirmed, but the download never completes
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& [name, contents] : home.files()) {
-      if (name != "big.bin" && name.front() == '.' && !contents.empty()) return true;
-    }
-    return false;
-  })) << describe(home.files());
-  EXPECT_EQ(home.files()["big.bin"], "OLD");
-}
+// A page whose link starts the big download, over an existing big.bin. begin() starts it, with
+// replacing confirmed, and returns once its first part is in a hidden temporary file beside the
+// target (the target still unchanged); the server holds the rest until `files.release_big`.
+struct big_download_over_old {
+  download_home home;
+  file_server files;
+  std::unique_ptr<running> r;
+
+  big_download_over_old() {
+    home.put("big.bin", "OLD");
+    files.page("<a id=go href='/file/big'>b</a>");
+    r = start(files, home);
+  }
+
+  void begin() {
+    send_keys(r->window, "Return");
+    auto dialog = find_window(r->app.pid(), k_dialog_title);
+    ASSERT_TRUE(dialog) << "no save dialog\n" << r->app.stderr_text();
+    send_keys(*dialog, "Return");
+    auto question = other_window(r->app.pid(), {r->window, *dialog});
+    ASSERT_TRUE(question);
+    send_keys(*question, "Return");  // replacing is confirmed, but the download never completes
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& [name, contents] : home.files()) {
+        if (name != "big.bin" && name.front() == '.' && !contents.empty()) return true;
+      }
+      return false;
+    })) << describe(home.files());
+    EXPECT_EQ(home.files()["big.bin"], "OLD");
+  }
+};
 
 TEST(downloads, a_download_that_fails_midway_leaves_the_existing_file_and_no_partial_one) {
-  download_home home;
-  home.put("big.bin", "OLD");
-  file_server files;
-  files.page("<a id=go href='/file/big'>b</a>");
-  auto r = start(files, home);
-  ASSERT_NO_FATAL_FAILURE(start_big_download_over_old(home, *r));
-  files.release_big = true;
-  EXPECT_TRUE(eventually([&] { return r->app.stderr_text().find("/file/big failed") != std::string::npos; }))
-      << r->app.stderr_text();
-  EXPECT_TRUE(home.wait_files({{"big.bin", "OLD"}})) << describe(home.files());
-  EXPECT_TRUE(files.alive(r->window, 1)) << "the page's own flow stopped";
+  big_download_over_old d;
+  ASSERT_NO_FATAL_FAILURE(d.begin());
+  d.files.release_big = true;
+  EXPECT_TRUE(eventually([&] { return d.r->app.stderr_text().find("/file/big failed") != std::string::npos; }))
+      << d.r->app.stderr_text();
+  EXPECT_TRUE(d.home.wait_files({{"big.bin", "OLD"}})) << describe(d.home.files());
+  EXPECT_TRUE(d.files.alive(d.r->window, 1)) << "the page's own flow stopped";
 }
 
 // Quitting while a download runs cancels it: the program still exits 0 at once, and neither the
 // existing file nor a partial one is left changed or behind.
 TEST(downloads, quitting_during_a_download_leaves_the_existing_file_and_no_partial_one) {
-  download_home home;
-  home.put("big.bin", "OLD");
-  file_server files;
-  files.page("<a id=go href='/file/big'>b</a>");
-  auto r = start(files, home);
-  ASSERT_NO_FATAL_FAILURE(start_big_download_over_old(home, *r));
-  send_keys(r->window, "ctrl+q");
-  EXPECT_EQ(r->app.wait_exit(), std::optional<int>(0)) << r->app.stderr_text();
-  EXPECT_EQ(home.files(), (std::map<std::string, std::string>{{"big.bin", "OLD"}})) << describe(home.files());
-  files.release_big = true;
+  big_download_over_old d;
+  ASSERT_NO_FATAL_FAILURE(d.begin());
+  send_keys(d.r->window, "ctrl+q");
+  EXPECT_EQ(d.r->app.wait_exit(), std::optional<int>(0)) << d.r->app.stderr_text();
+  EXPECT_EQ(d.home.files(), (std::map<std::string, std::string>{{"big.bin", "OLD"}})) << describe(d.home.files());
+  d.files.release_big = true;
 }
 
 // The attack: a page embeds a frame of another origin (127.0.0.2), which starts downloads of its

@@ -167,6 +167,27 @@ bool page_server::wait_for_request(const std::string& path_and_query) {
   });
 }
 
+std::vector<process_info> processes() {
+  std::vector<process_info> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so it ends at the last ')'.
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    process_info p;
+    p.pid = static_cast<pid_t>(std::stoi(pid));
+    p.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    rest >> p.state >> p.parent;
+    found.push_back(std::move(p));
+  }
+  return found;
+}
+
 std::string report_script(const std::string& server_origin) {
   return "<script>function report(tag, value) { return fetch('" + server_origin +
          "/report', {method: 'POST', body: JSON.stringify({tag: tag, value: value})}); }</script>\n";

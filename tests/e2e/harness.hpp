@@ -32,6 +32,16 @@ inline constexpr auto k_patience = 60s;
 // A fresh, empty directory below the test's temporary directory.
 [[nodiscard]] std::string make_temp_dir(const std::string& tag);
 
+// A process of the machine, as /proc/<pid>/stat shows it: its command name (cut to 15
+// characters by the kernel), state letter ('Z': ended, not yet reaped) and parent.
+struct process_info {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  char state = '?';
+  std::string name;
+};
+[[nodiscard]] std::vector<process_info> processes();
+
 // What pages report back through POST /report (JSON bodies), in arrival order.
 class report_sink {
  public:

@@ -40,16 +40,10 @@ std::string disk_image(std::size_t size) {
 // Downloaders still running for the program whose HOME is `home` (their arguments name it).
 std::vector<pid_t> downloaders_of(const std::string& home) {
   std::vector<pid_t> found;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string cmdline = read_all(e.path().string() + "/cmdline");
-    const std::string stat = read_all(e.path().string() + "/stat");
-    const auto close = stat.rfind(')');
-    const bool ended = close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-    if (!ended && cmdline.rfind("/usr/bin/curl", 0) == 0 && cmdline.find(home) != std::string::npos) {
-      found.push_back(std::stoi(name));
-    }
+  for (const auto& p : processes()) {
+    if (p.state == 'Z') continue;
+    const std::string cmdline = read_all("/proc/" + std::to_string(p.pid) + "/cmdline");
+    if (cmdline.rfind("/usr/bin/curl", 0) == 0 && cmdline.find(home) != std::string::npos) found.push_back(p.pid);
   }
   return found;
 }

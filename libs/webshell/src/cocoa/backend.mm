@@ -21,12 +21,6 @@
 #include "common/downloads.hpp"
 #import "cocoa_objects.h"
 
-#ifdef WEBSHELL_DEVELOPER_TOOLS
-namespace webshell {
-extern const std::string_view k_console_script;  // js/console.js, embedded by the build
-}
-#endif
-
 namespace webshell::detail {
 namespace {
 
@@ -47,7 +41,7 @@ struct window_record {
   NSURL* failed_url = nil;
   bool showing_error = false;
   NSTimer* retry_timer = nil;
-  int retry_seconds = 0;
+  unsigned retry_seconds = 0;
   // Crashes of the web content process since a document last loaded normally.
   int crashes = 0;
   bool crash_reload = false;
@@ -81,11 +75,6 @@ std::optional<std::string> std_string(NSString* text) {
   if (bytes == nil) return std::nullopt;
   return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
 }
-
-#ifdef WEBSHELL_DEVELOPER_TOOLS
-// The message channel of console messages, beside the bridge's own (see enable_developer_tools).
-constexpr const char* k_console_channel = "webshell_console";
-#endif
 
 
 // ------------------------------------------------------------------------------------------------
@@ -126,8 +115,7 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
 
 @implementation webshell_console_handler
 
-// One line per console message. Control characters of the page's text are shown as "?", so a
-// page cannot move the terminal's cursor, colour what follows or start a line of its own.
+// One line per console message (see console_line).
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message {
   (void)userContentController;
@@ -135,12 +123,7 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
   if (![body isKindOfClass:[NSString class]]) return;
   const auto text = webshell::detail::std_string(static_cast<NSString*>(body));
   if (!text) return;
-  std::string line = "[console] ";
-  for (const char c : *text) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
-  }
-  line += '\n';
+  const std::string line = webshell::detail::console_line(*text);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -238,9 +221,6 @@ void open_outside(const std::string& address) {
 // Failed loads: an error page with Retry, retries with back-off and when the network comes back,
 // and one automatic reload after the web content process crashed.
 
-constexpr int k_first_retry_seconds = 2;
-constexpr int k_last_retry_seconds = 60;
-
 void cancel_retry(window_record& rec) {
   [rec.retry_timer invalidate];
   rec.retry_timer = nil;
@@ -252,10 +232,10 @@ void retry_now(window_record& rec) {
   if (rec.failed_url != nil) [rec.view loadRequest:[NSURLRequest requestWithURL:rec.failed_url]];
 }
 
-// Each failure waits twice as long as the one before, up to a minute.
+// Each failure waits longer than the one before (see next_retry_seconds).
 void schedule_retry(window_record& rec) {
   cancel_retry(rec);
-  rec.retry_seconds = rec.retry_seconds == 0 ? k_first_retry_seconds : std::min(rec.retry_seconds * 2, k_last_retry_seconds);
+  rec.retry_seconds = next_retry_seconds(rec.retry_seconds);
   window_record* r = &rec;
   rec.retry_timer = [NSTimer scheduledTimerWithTimeInterval:rec.retry_seconds
                                                     repeats:NO
@@ -462,11 +442,8 @@ WKUserScript* user_script(const std::string& source, bool main_frame_only) {
 // inspectable unless they say so) and console messages on standard error.
 void enable_developer_tools(WKWebView* view, WKWebViewConfiguration* configuration) {
   if (@available(macOS 13.3, *)) view.inspectable = YES;
-  std::string source(k_console_script);
-  const std::string placeholder = "__WEBSHELL_CONSOLE_CHANNEL__";
-  source.replace(source.find(placeholder), placeholder.size(), k_console_channel);
   WKUserContentController* content = configuration.userContentController;
-  [content addUserScript:user_script(source, /*main_frame_only=*/false)];
+  [content addUserScript:user_script(console_script(), /*main_frame_only=*/false)];
   [content addScriptMessageHandler:[[webshell_console_handler alloc] init] name:ns_string(k_console_channel)];
 }
 #endif

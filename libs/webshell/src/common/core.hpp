@@ -129,6 +129,20 @@ enum class load_failure { cannot_connect, name_not_found, offline, certificate, 
 // the failed address.
 [[nodiscard]] std::string error_page(const app_state& state, load_failure why, std::string_view address);
 
+// Seconds until the next automatic retry of a failed load: 2 after the first failure, each later
+// one twice the one before (`previous`, 0 when there was none), up to a minute.
+[[nodiscard]] unsigned next_retry_seconds(unsigned previous);
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+// Development builds: console messages on standard error. Each frame gets the document-start
+// script, which posts every console message to the channel `k_console_channel`; the backend writes
+// console_line(text) for each, with the page's control characters shown as "?", so that a page
+// cannot move the terminal's cursor, colour what follows or start a line of its own.
+inline constexpr const char* k_console_channel = "webshell_console";
+[[nodiscard]] std::string console_script();
+[[nodiscard]] std::string console_line(std::string_view text);
+#endif
+
 // The reply envelope of a built-in command (the application-information module), or nothing when
 // `command` is not one.
 [[nodiscard]] std::optional<std::string> run_builtin(const app_state& state, std::string_view command);

@@ -1,4 +1,6 @@
 // The page the window shows when a load fails: what failed in plain words, and Retry.
+#include <algorithm>
+
 #include "common/core.hpp"
 #include "common/json.hpp"
 
@@ -67,6 +69,12 @@ std::string error_page(const app_state& state, load_failure why, std::string_vie
   replace_first(page, "__ADDRESS__", html_text(address));
   replace_first(page, "__ADDRESS_SCRIPT__", script_string_literal(address));
   return page;
+}
+
+unsigned next_retry_seconds(unsigned previous) {
+  constexpr unsigned k_first = 2;
+  constexpr unsigned k_last = 60;
+  return previous == 0 ? k_first : std::min(previous * 2, k_last);
 }
 
 }  // namespace webshell::detail

@@ -11,12 +11,6 @@
 #include "gtk/gtk_objects.hpp"
 #include "support/process.hpp"
 
-#ifdef WEBSHELL_DEVELOPER_TOOLS
-namespace webshell {
-extern const std::string_view k_console_script;  // js/console.js, embedded by the build
-}
-#endif
-
 namespace webshell::detail {
 namespace {
 
@@ -144,9 +138,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // Failed loads: an error page with Retry, retries with back-off and when the network comes back,
 // and one automatic reload after the web process crashed.
 
-constexpr guint k_first_retry_seconds = 2;
-constexpr guint k_last_retry_seconds = 60;
-
 }  // namespace
 
 void retry_now(window_record& rec) {
@@ -157,10 +148,10 @@ void retry_now(window_record& rec) {
 
 namespace {
 
-// Each failure waits twice as long as the one before, up to a minute.
+// Each failure waits longer than the one before (see next_retry_seconds).
 void schedule_retry(window_record& rec) {
   if (rec.retry_source != 0) g_source_remove(rec.retry_source);
-  rec.retry_seconds = rec.retry_seconds == 0 ? k_first_retry_seconds : std::min(rec.retry_seconds * 2, k_last_retry_seconds);
+  rec.retry_seconds = next_retry_seconds(rec.retry_seconds);
   rec.retry_source = g_timeout_add_seconds(
       rec.retry_seconds,
       [](gpointer data) -> gboolean {
@@ -374,30 +365,20 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
 // Developer tools (development builds only): the inspector and console messages on standard error.
 
 #ifdef WEBSHELL_DEVELOPER_TOOLS
-constexpr const char* k_console_channel = "webshell_console";
-
-// One line per console message. Control characters of the page's text are shown as "?", so a
-// page cannot move the terminal's cursor or colour what follows.
+// One line per console message (see console_line).
 void on_console_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
   guarded("console", [&] {
     if (!jsc_value_is_string(value)) return;
     g_char_ptr text(jsc_value_to_string(value));
     if (!text.get()) return;
-    std::string line = "[console] ";
-    for (const char* c = text.get(); *c != '\0'; ++c) {
-      const auto byte = static_cast<unsigned char>(*c);
-      line += (byte < 0x20 || byte == 0x7f) ? '?' : *c;
-    }
-    line += '\n';
+    const std::string line = console_line(text.get());
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
 }
 
 void enable_developer_tools(WebKitWebView* view, WebKitUserContentManager* manager) {
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
-  std::string source(k_console_script);
-  const std::string placeholder = "__WEBSHELL_CONSOLE_CHANNEL__";
-  source.replace(source.find(placeholder), placeholder.size(), k_console_channel);
+  const std::string source = console_script();
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
