@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "common/bridge.hpp"
 #include "generated_app.hpp"
 #include "url/url.hpp"
-#include "common/bridge.hpp"
 #include "webshell/context.hpp"
 #include "webshell/detail/policy.hpp"
 

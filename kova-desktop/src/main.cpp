@@ -1,4 +1,6 @@
 // Process entry of KOVA desktop.
 #include "run.hpp"
 
-int main() { kova_desktop::run(); }
+int main() {
+  kova_desktop::run();
+}

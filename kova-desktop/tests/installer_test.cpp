@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <cstdint>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +27,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <asio/co_spawn.hpp>
 #include "installer.hpp"
 #include "support/process.hpp"
-#include <asio/co_spawn.hpp>
 
 #include "webshell/async.hpp"
 
@@ -96,16 +96,17 @@ std::string make_bytes(std::size_t size, unsigned seed) {
 }
 
 void put_big_endian(std::string& to, std::size_t at, std::uint64_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i, value >>= 8) to[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+    to[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
 }
 
 // A small synthetic disk image: `size` bytes of data fork, then the 512-byte trailer naming it.
 std::string make_image(std::size_t size, unsigned seed) {
   std::string trailer(512, '\0');
   trailer.replace(0, 4, "koly");
-  put_big_endian(trailer, 4, 4, 4);     // version
-  put_big_endian(trailer, 8, 512, 4);   // trailer size
-  put_big_endian(trailer, 32, size, 8); // data fork length (offset 0)
+  put_big_endian(trailer, 4, 4, 4);      // version
+  put_big_endian(trailer, 8, 512, 4);    // trailer size
+  put_big_endian(trailer, 32, size, 8);  // data fork length (offset 0)
   return make_bytes(size, seed) + trailer;
 }
 
@@ -116,7 +117,9 @@ const char k_html_page[] = "<!DOCTYPE html><title>KOVA</title><p>The web applica
 class site {
  public:
   site(const std::string& cert, const std::string& key)
-      : m_image(make_image(300 * 1024, 1)), m_app_image(make_image(4096, 2)), m_tls_image(make_image(8192, 3)),
+      : m_image(make_image(300 * 1024, 1)),
+        m_app_image(make_image(4096, 2)),
+        m_tls_image(make_image(8192, 3)),
         m_tls(cert.c_str(), key.c_str()) {
     const auto serve = [this](const std::string& image) {
       return [this, &image](const httplib::Request& req, httplib::Response& res) {
@@ -161,14 +164,14 @@ class site {
     m_http.Get("/big-announced/download/KOVA.dmg", serve(m_big));
     m_http.Get("/big-chunked/download/KOVA.dmg", [this](const httplib::Request& req, httplib::Response& res) {
       note(req);
-      res.set_chunked_content_provider("application/octet-stream",
-                                       [this](std::size_t offset, httplib::DataSink& sink) {
-                                         if (offset >= m_big.size()) {
-                                           sink.done();
-                                           return true;
-                                         }
-                                         return sink.write(m_big.data() + offset, std::min<std::size_t>(16384, m_big.size() - offset));
-                                       });
+      res.set_chunked_content_provider(
+          "application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= m_big.size()) {
+              sink.done();
+              return true;
+            }
+            return sink.write(m_big.data() + offset, std::min<std::size_t>(16384, m_big.size() - offset));
+          });
     });
     // Redirects. Each target would serve a valid image if it were followed.
     const auto redirect = [this](std::function<std::string()> to) {
@@ -177,7 +180,8 @@ class site {
         res.set_redirect(to());
       };
     };
-    m_http.Get("/to-http/download/KOVA.dmg", redirect([this] { return http_origin() + "/download/KOVA.dmg"; }));
+    m_http.Get("/to-http/download/KOVA.dmg",
+               redirect([this] { return http_origin() + "/download/KOVA.dmg"; }));
     m_http.Get("/to-https/download/KOVA.dmg",
                redirect([this] { return tls_origin("localhost") + "/other/download/KOVA.dmg"; }));
     m_http.Get("/to-ftp/download/KOVA.dmg",
@@ -190,7 +194,8 @@ class site {
     m_tls.Get("/other/download/KOVA.dmg", serve(m_tls_image));
     m_tls.Get("/to-other-host/download/KOVA.dmg",
               redirect([this] { return tls_origin("localhost") + "/other/download/KOVA.dmg"; }));
-    m_tls.Get("/downgrade/download/KOVA.dmg", redirect([this] { return http_origin() + "/download/KOVA.dmg"; }));
+    m_tls.Get("/downgrade/download/KOVA.dmg",
+              redirect([this] { return http_origin() + "/download/KOVA.dmg"; }));
     // Anything else: its path is recorded and an image served, so that every request shows.
     m_http.Get(".*", serve(m_image));
 
@@ -306,9 +311,10 @@ class installer : public testing::Test {
     const std::string cert = (s_tls_dir / "cert.pem").string();
     const std::string key = (s_tls_dir / "key.pem").string();
     const auto made = support::run_and_wait(
-        "/usr/bin/openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                             "-subj", "/CN=KOVA installer test", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                             "-days", "2", "-keyout", key, "-out", cert});
+        "/usr/bin/openssl",
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+         "/CN=KOVA installer test", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-days", "2",
+         "-keyout", key, "-out", cert});
     ASSERT_TRUE(made && made->success()) << "openssl could not make the test certificate";
     ::setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
     s_site = new site(cert, key);
@@ -389,7 +395,8 @@ result<void> run_command(installer_options options) {
   auto answer = reply.get_future();
   auto claim = kova_desktop::claim_installation();
   if (!claim) return support::fail("claim refused");
-  asio::co_spawn(webshell::async::executor(), kova_desktop::install_desktop_update(std::move(*claim), std::move(options)),
+  asio::co_spawn(webshell::async::executor(),
+                 kova_desktop::install_desktop_update(std::move(*claim), std::move(options)),
                  [&reply](std::exception_ptr, result<void> r) { reply.set_value(std::move(r)); });
   return answer.get();
 }
@@ -521,9 +528,23 @@ TEST_F(installer, the_downloader_gets_exactly_its_arguments) {
     SCOPED_TRACE(rows[i].url);
     using args = std::vector<std::string>;
     ASSERT_EQ(calls[i].size(), 19u);
-    const args expected_head = {"-fsSL", "--retry", "2", "--globoff", "--proto", rows[i].protocols,
-                                "--proto-redir", "=https", "--connect-timeout", "30", "--speed-limit", "4096",
-                                "--speed-time", "1", "--max-filesize", "524288", "-o"};
+    const args expected_head = {"-fsSL",
+                                "--retry",
+                                "2",
+                                "--globoff",
+                                "--proto",
+                                rows[i].protocols,
+                                "--proto-redir",
+                                "=https",
+                                "--connect-timeout",
+                                "30",
+                                "--speed-limit",
+                                "4096",
+                                "--speed-time",
+                                "1",
+                                "--max-filesize",
+                                "524288",
+                                "-o"};
     EXPECT_EQ(args(calls[i].begin(), calls[i].begin() + 17), expected_head);
     const fs::path into = calls[i][17];
     EXPECT_EQ(into.parent_path(), m_downloads);
@@ -887,8 +908,8 @@ TEST_F(installer, a_downloader_left_by_a_dead_process_keeps_others_out) {
   const std::string url = url_of(s_site->origin());
   const fs::path probe_out = m_root / "probe.out";
 
-  const auto probe = support::spawn(KOVA_INSTALLER_PROBE,
-                                    {url, k_blocking_downloader, k_record_opener, probe_out.string()});
+  const auto probe =
+      support::spawn(KOVA_INSTALLER_PROBE, {url, k_blocking_downloader, k_record_opener, probe_out.string()});
   ASSERT_TRUE(probe.has_value()) << probe.error().message;
   std::string line;
   std::getline(std::ifstream(started), line);

@@ -67,8 +67,8 @@ TEST_F(policy_decisions, origins_windows_and_names) {
       {"app.exit", false, "https://app.kova.app/", "main", false, "not in any granted set"},
   };
   for (const auto& d : cases) {
-    EXPECT_EQ(admits(d), d.admitted) << d.why << ": " << d.command << " from " << (d.local ? "asset origin" : d.url)
-                                     << " in window " << d.window;
+    EXPECT_EQ(admits(d), d.admitted) << d.why << ": " << d.command << " from "
+                                     << (d.local ? "asset origin" : d.url) << " in window " << d.window;
   }
 }
 

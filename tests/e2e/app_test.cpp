@@ -34,17 +34,19 @@ report('top', {first: first, desktop: descriptor('__KOVA_DESKTOP__'), version: d
 </script>)";
 
 std::string frame_page(const std::string& report_to, const std::string& tag) {
-  return std::string("<!DOCTYPE html>") + k_first_script + report_script(report_to) +
-         "<script>report('" + tag +
-         "', {first: first, channel: typeof (window.webkit && window.webkit.messageHandlers.webshell)});</script>";
+  return std::string("<!DOCTYPE html>") + k_first_script + report_script(report_to) + "<script>report('" +
+         tag +
+         "', {first: first, channel: typeof (window.webkit && "
+         "window.webkit.messageHandlers.webshell)});</script>";
 }
 
 TEST(page_integration, marker_globals_and_global_script_interface_in_top_frames_only) {
   page_server server;
   const std::string port = std::to_string(server.port());
   const std::string other = "http://localhost:" + port;
-  server.page("/top", std::string("<!DOCTYPE html>") + k_first_script + report_script(server.origin()) + k_checks +
-                          "<iframe src='/frame'></iframe><iframe src='" + other + "/frame-x'></iframe>");
+  server.page("/top", std::string("<!DOCTYPE html>") + k_first_script + report_script(server.origin()) +
+                          k_checks + "<iframe src='/frame'></iframe><iframe src='" + other +
+                          "/frame-x'></iframe>");
   server.page("/frame", frame_page(server.origin(), "same-origin-frame"));
   server.page("/frame-x", frame_page(server.origin(), "cross-origin-frame"));
   server.page("/other", frame_page(server.origin(), "navigated"));
@@ -78,9 +80,10 @@ TEST(page_integration, marker_globals_and_global_script_interface_in_top_frames_
 TEST(page_integration, a_document_of_another_origin_gets_the_globals_after_navigation) {
   page_server server;
   const std::string other = "http://localhost:" + std::to_string(server.port());
-  server.page("/start", std::string("<!DOCTYPE html>") + report_script(server.origin()) +
-                            "<script>report('start', window.__KOVA_DESKTOP__).then(function () { location.href = '" +
-                            other + "/other'; });</script>");
+  server.page("/start",
+              std::string("<!DOCTYPE html>") + report_script(server.origin()) +
+                  "<script>report('start', window.__KOVA_DESKTOP__).then(function () { location.href = '" +
+                  other + "/other'; });</script>");
   server.page("/other", frame_page(server.origin(), "navigated"));
   app_process app(launch_options{server.origin() + "/start", {}, false});
   auto nav = server.reports().wait_tag("navigated");
@@ -94,20 +97,24 @@ TEST(asset_origin, every_path_yields_the_placeholder_page_and_it_may_call_the_co
   page_server server;
   const std::string dir = make_temp_dir("assets");
   // The test build's extra script runs in the placeholder page, which has no script of its own.
-  const std::string script = "window.addEventListener('load', async function () {"
-                             "  var out = {title: document.title, text: document.body.textContent, contentType: document.contentType,"
-                             "             before: performance.getEntriesByType('resource').length, paths: {}};"
-                             "  for (const p of ['/', '/index.html', '/no/such/path']) {"
-                             "    const r = await fetch(p);"
-                             "    const b = new Uint8Array(await r.arrayBuffer());"
-                             "    out.paths[p] = {status: r.status, type: r.headers.get('content-type'),"
-                             "      csp: r.headers.get('content-security-policy'), length: b.length,"
-                             "      last: b[b.length - 1], text: new TextDecoder().decode(b)};"
-                             "  }"
-                             "  try { out.call = {ok: true, value: await __WEBSHELL__.core.invoke('install_desktop_update')}; }"
-                             "  catch (e) { out.call = {ok: false, error: String(e)}; }"
-                             "  fetch('" + server.origin() + "/report', {method: 'POST', body: JSON.stringify({tag: 'asset', value: out})});"
-                             "});";
+  const std::string script =
+      "window.addEventListener('load', async function () {"
+      "  var out = {title: document.title, text: document.body.textContent, contentType: "
+      "document.contentType,"
+      "             before: performance.getEntriesByType('resource').length, paths: {}};"
+      "  for (const p of ['/', '/index.html', '/no/such/path']) {"
+      "    const r = await fetch(p);"
+      "    const b = new Uint8Array(await r.arrayBuffer());"
+      "    out.paths[p] = {status: r.status, type: r.headers.get('content-type'),"
+      "      csp: r.headers.get('content-security-policy'), length: b.length,"
+      "      last: b[b.length - 1], text: new TextDecoder().decode(b)};"
+      "  }"
+      "  try { out.call = {ok: true, value: await __WEBSHELL__.core.invoke('install_desktop_update')}; }"
+      "  catch (e) { out.call = {ok: false, error: String(e)}; }"
+      "  fetch('" +
+      server.origin() +
+      "/report', {method: 'POST', body: JSON.stringify({tag: 'asset', value: out})});"
+      "});";
   app_process app(launch_options{"webshell://localhost/",
                                  {{"KOVA_TEST_INIT_SCRIPT", script},
                                   {"KOVA_TEST_DOWNLOADER", "/bin/true"},

@@ -31,7 +31,8 @@ std::string make_standin(const std::string& dir, const std::string& name, const 
   if (!gate.empty()) out << "while [ ! -e '" << gate << "' ]; do sleep 0.05; done\n";
   out << "while [ $# -gt 1 ]; do\n"
          "  if [ \"$1\" = -o ]; then\n"
-         "    printf 'koly\\000\\000\\000\\004\\000\\000\\002\\000' > \"$2\"; head -c 500 /dev/zero >> \"$2\"\n"
+         "    printf 'koly\\000\\000\\000\\004\\000\\000\\002\\000' > \"$2\"; head -c 500 /dev/zero >> "
+         "\"$2\"\n"
          "  fi\n"
          "  shift\n"
          "done\n";
@@ -68,15 +69,18 @@ struct standins {
 };
 
 std::string call_page(const page_server& server, const std::string& body) {
-  return std::string("<!DOCTYPE html>") + report_script(server.origin()) + k_call_script + "<script>" + body + "</script>";
+  return std::string("<!DOCTYPE html>") + report_script(server.origin()) + k_call_script + "<script>" + body +
+         "</script>";
 }
 
 TEST(bridge, admitted_loopback_pages_get_their_call_through_at_any_path_query_and_fragment) {
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     page_server server;
-    server.page("/deep/path",
-                call_page(server, "call('install_desktop_update', {ignored: [1, 2]}).then(r => report('r', r));"));
-    const std::string address = "http://" + host + ":" + std::to_string(server.port()) + "/deep/path?q=1#frag";
+    server.page(
+        "/deep/path",
+        call_page(server, "call('install_desktop_update', {ignored: [1, 2]}).then(r => report('r', r));"));
+    const std::string address =
+        "http://" + host + ":" + std::to_string(server.port()) + "/deep/path?q=1#frag";
     standins s;
     app_process app(launch_options{address, s.env(), true});
     auto r = server.reports().wait_tag("r");
@@ -102,14 +106,16 @@ TEST(bridge, pages_outside_the_policy_and_wrong_names_are_refused_and_start_noth
       {outside.origin() + "/", "install_desktop_update", "Command install_desktop_update not allowed by ACL"},
       {inside.origin() + "/Install_desktop_update", "Install_desktop_update",
        "Command Install_desktop_update not allowed by ACL"},
-      {inside.origin() + "/trailing", "install_desktop_update ", "Command install_desktop_update  not allowed by ACL"},
-      {inside.origin() + "/suffix", "install_desktop_updates", "Command install_desktop_updates not allowed by ACL"},
+      {inside.origin() + "/trailing", "install_desktop_update ",
+       "Command install_desktop_update  not allowed by ACL"},
+      {inside.origin() + "/suffix", "install_desktop_updates",
+       "Command install_desktop_updates not allowed by ACL"},
   };
   for (const auto& c : cases) {
     if (c.address.rfind(inside.origin(), 0) == 0) {
       const std::string path = c.address.substr(inside.origin().size());
-      inside.page(path, call_page(inside, "call(" + nlohmann::json(c.command).dump() + ").then(r => report('" + path +
-                                              "', r));"));
+      inside.page(path, call_page(inside, "call(" + nlohmann::json(c.command).dump() +
+                                              ").then(r => report('" + path + "', r));"));
     }
   }
   for (const auto& c : cases) {
@@ -177,8 +183,13 @@ TEST(bridge, application_module_reports_the_manifest_values) {
   app_process app(launch_options{server.origin() + "/", {}, true});
   auto r = server.reports().wait_tag("app");
   ASSERT_TRUE(r) << app.stderr_text();
-  EXPECT_EQ((*r)["value"], (nlohmann::json{{"name", "KOVA"}, {"version", "0.1.0"}, {"identifier", "app.kova.desktop"},
-                                           {"width", 32}, {"height", 32}, {"bytes", 4096}, {"corner", 0},
+  EXPECT_EQ((*r)["value"], (nlohmann::json{{"name", "KOVA"},
+                                           {"version", "0.1.0"},
+                                           {"identifier", "app.kova.desktop"},
+                                           {"width", 32},
+                                           {"height", 32},
+                                           {"bytes", 4096},
+                                           {"corner", 0},
                                            {"frozen", true}}));
 }
 
@@ -212,8 +223,9 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
            "/report', JSON.stringify({tag: tag, value: value})); }";
   };
   // Outside page starts navigating to an admitted page and calls at once: refused.
-  outside.page("/", call_page(outside, beacon(outside) + "location.href = '" + inside.origin() +
-                                           "/slow'; call('install_desktop_update').then(r => beacon('r', r));"));
+  outside.page("/",
+               call_page(outside, beacon(outside) + "location.href = '" + inside.origin() +
+                                      "/slow'; call('install_desktop_update').then(r => beacon('r', r));"));
   {
     standins s;
     app_process app(launch_options{outside.origin() + "/", s.env(), true});
@@ -229,8 +241,10 @@ TEST(bridge, calls_are_judged_by_the_committed_document_during_navigation) {
   }
   // Admitted page calls and starts navigating away at once: judged as the admitted page's, so
   // the installation runs (its downloader logs a line) while the navigation is still held.
-  inside.page("/", call_page(inside, beacon(inside) + "call('install_desktop_update').then(r => beacon('r', r)); "
-                                                      "location.href = '" + outside.origin() + "/slow';"));
+  inside.page("/", call_page(inside, beacon(inside) +
+                                         "call('install_desktop_update').then(r => beacon('r', r)); "
+                                         "location.href = '" +
+                                         outside.origin() + "/slow';"));
   {
     standins s;
     app_process app(launch_options{inside.origin() + "/", s.env(), true});
@@ -328,7 +342,8 @@ TEST(bridge_attacks, calls_of_a_refused_page_are_never_judged_as_its_admitted_su
     html += "<script>" + flood_script() + "</script>";
     if (method == "assign") html += "<script>location.assign('" + target + "');</script>";
     if (method == "form") {
-      html += "<form id=f method=post action='" + inside.origin() + "/a'><input name=i value=" + std::to_string(i) +
+      html += "<form id=f method=post action='" + inside.origin() +
+              "/a'><input name=i value=" + std::to_string(i) +
               "></form><script>document.getElementById('f').submit();</script>";
     }
     res.set_content(html, "text/html");
@@ -347,7 +362,8 @@ TEST(bridge_attacks, calls_of_a_refused_page_are_never_judged_as_its_admitted_su
   inside.http().Post("/a", admitted);
 
   app_process app(launch_options{outside.origin() + "/r?i=0", s.env(), true});
-  auto last = inside.reports().wait_for([&](const nlohmann::json& j) { return j["value"]["i"] == steps - 1; });
+  auto last =
+      inside.reports().wait_for([&](const nlohmann::json& j) { return j["value"]["i"] == steps - 1; });
   ASSERT_TRUE(last) << app.stderr_text();
   for (const auto& r : inside.reports().all()) {
     EXPECT_EQ(r["value"]["r"], (nlohmann::json{{"ok", true}, {"value", "KOVA"}})) << r.dump();
@@ -366,7 +382,8 @@ TEST(bridge_attacks, a_page_in_the_back_forward_cache_gets_nothing_but_refusals)
   inside.page("/", call_page(inside, R"(
     window.addEventListener('pageshow', function (e) {
       // After the load event: a navigation before it would replace this history entry.
-      if (!e.persisted) { setTimeout(function () { location.href = ')" + outside.origin() + R"(/'; }, 0); return; }
+      if (!e.persisted) { setTimeout(function () { location.href = ')" +
+                                         outside.origin() + R"(/'; }, 0); return; }
       setTimeout(async function () { report('a', await call('app.name')); history.forward(); }, 300);
     });)"));
   outside.page("/", "<!DOCTYPE html>" + report_script(outside.origin()) + "<script>" + flood_script() + R"(
@@ -376,7 +393,8 @@ TEST(bridge_attacks, a_page_in_the_back_forward_cache_gets_nothing_but_refusals)
       var visits = Number(sessionStorage.getItem('visits') || 0) + 1;
       sessionStorage.setItem('visits', visits);
       if (e.persisted) report('round', {round: ++round, unexpected: unexpected.splice(0)});
-      if (round >= )" + std::to_string(k_rounds) + R"( || visits >= )" + std::to_string(3 * k_rounds) + R"() {
+      if (round >= )" + std::to_string(k_rounds) +
+                        R"( || visits >= )" + std::to_string(3 * k_rounds) + R"() {
         clearInterval(flooding);
         report('done', round);
         return;
@@ -385,9 +403,9 @@ TEST(bridge_attacks, a_page_in_the_back_forward_cache_gets_nothing_but_refusals)
     });
   </script>)");
   app_process app(launch_options{inside.origin() + "/", s.env(), true});
-  ASSERT_TRUE(outside.reports().wait_tag("done"))
-      << nlohmann::json(outside.reports().all()).dump() << nlohmann::json(inside.reports().all()).dump() << "\n"
-      << app.stderr_text();
+  ASSERT_TRUE(outside.reports().wait_tag("done")) << nlohmann::json(outside.reports().all()).dump()
+                                                  << nlohmann::json(inside.reports().all()).dump() << "\n"
+                                                  << app.stderr_text();
   int rounds = 0;
   for (const auto& r : outside.reports().all()) {
     if (r.value("tag", "") != "round") continue;
@@ -424,7 +442,8 @@ TEST(bridge_attacks, a_remote_page_cannot_send_the_window_to_the_asset_origin) {
                         ways[static_cast<std::size_t>(i) % ways.size()] +
                         // A report sent while the refused navigation is still pending can be
                         // cancelled with it (the engine stops the frame's loads): send it again.
-                        "function stayed() { report('stayed', " + std::to_string(i) + ").then(function () { " + next +
+                        "function stayed() { report('stayed', " + std::to_string(i) +
+                        ").then(function () { " + next +
                         " }, function () { setTimeout(stayed, 200); }); }"
                         "setTimeout(function () { clearInterval(flooding); stayed(); }, 1000);</script>",
                     "text/html");
@@ -476,7 +495,8 @@ TEST(bridge_attacks, a_keyless_flood_from_a_frame_does_not_stall_the_admitted_pa
     window.addEventListener('message', function (e) {
       if (e.data === 'frame-ready') { flooding = true; e.source.postMessage('go', '*'); probe(); }
       if (e.data === 'flood-done') { flooding = false; report('flood', {worst: worst, calls: calls}); }
-    });)") + "<iframe src='" + outside.origin() + "/frame'></iframe>");
+    });)") + "<iframe src='" +
+                       outside.origin() + "/frame'></iframe>");
   app_process app(launch_options{inside.origin() + "/", s.env(), true});
   auto r = inside.reports().wait_tag("flood");
   ASSERT_TRUE(r) << app.stderr_text();

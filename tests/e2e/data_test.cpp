@@ -28,8 +28,10 @@ void serve_state_page(page_server& server) {
     if (cookie_header.find("sid=") == std::string::npos) {
       res.set_header("Set-Cookie", "sid=s3cret; Max-Age=86400; Path=/; HttpOnly");
     }
-    res.set_content("<!DOCTYPE html><title>t</title>" + report + "<script>report('found', {script: document.cookie, server: " +
-                        nlohmann::json(cookie_header).dump() + R"(, stored: localStorage.getItem('k')}).then(function () {
+    res.set_content("<!DOCTYPE html><title>t</title>" + report +
+                        "<script>report('found', {script: document.cookie, server: " +
+                        nlohmann::json(cookie_header).dump() +
+                        R"(, stored: localStorage.getItem('k')}).then(function () {
   localStorage.setItem('k', 'kept');
   document.cookie = 'js=1; Max-Age=86400; Path=/';
   report('stored', document.cookie);
@@ -101,7 +103,8 @@ TEST(website_data, cookies_and_storage_survive_a_restart_and_a_start_through_a_l
   EXPECT_FALSE(fs::exists(home.cache(executable)));
 
   const found_state second = run_once(home.path, port);
-  EXPECT_NE(second.server.find("sid=s3cret"), std::string::npos) << "the HttpOnly cookie was lost: " << second.server;
+  EXPECT_NE(second.server.find("sid=s3cret"), std::string::npos)
+      << "the HttpOnly cookie was lost: " << second.server;
   EXPECT_NE(second.server.find("js=1"), std::string::npos) << "the script cookie was lost: " << second.server;
   EXPECT_EQ(second.script, "js=1") << "an HttpOnly cookie is visible to script";
   EXPECT_EQ(second.stored, "kept");

@@ -77,7 +77,8 @@ TEST(links, new_windows_mail_and_telephone_go_to_the_opener_and_other_schemes_re
   };
   const link_case cases[] = {
       {"blank", "<a id=go target=_blank href='/help page'>help</a>", "ORIGIN/help%20page"},
-      {"window-open", "<button id=go onclick=\"window.open('https://help.example.invalid/a?b=1')\">b</button>",
+      {"window-open",
+       "<button id=go onclick=\"window.open('https://help.example.invalid/a?b=1')\">b</button>",
        "https://help.example.invalid/a?b=1"},
       {"cross-origin-blank", "<a id=go target=_blank href='OTHER/x'>x</a>", "OTHER/x"},
       {"mailto", "<a id=go href='mailto:support@example.invalid?subject=Hello%20there'>m</a>",
@@ -94,10 +95,10 @@ TEST(links, new_windows_mail_and_telephone_go_to_the_opener_and_other_schemes_re
     SCOPED_TRACE(c.name);
     page_server page;
     const auto fill = [&](std::string text) {
-      for (const auto& [name, value] :
-           {std::pair<std::string, std::string>{"ORIGIN", page.origin()},
-            {"OTHER", "http://127.0.0.2:" + std::to_string(page.port())}}) {
-        for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) text.replace(at, name.size(), value);
+      for (const auto& [name, value] : {std::pair<std::string, std::string>{"ORIGIN", page.origin()},
+                                        {"OTHER", "http://127.0.0.2:" + std::to_string(page.port())}}) {
+        for (auto at = text.find(name); at != std::string::npos; at = text.find(name))
+          text.replace(at, name.size(), value);
       }
       return text;
     };
@@ -126,12 +127,14 @@ TEST(links, new_windows_mail_and_telephone_go_to_the_opener_and_other_schemes_re
 
 // A textarea, focused, that reports each change of its text ("typed", with the text and a count).
 std::string textarea_page(const page_server& server, const std::string& extra = "") {
-  return "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) + R"(<textarea id=t></textarea><script>
+  return "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) +
+         R"(<textarea id=t></textarea><script>
 var t = document.getElementById('t'), changes = 0;
 t.focus();
 t.addEventListener('input', function () { report('typed', {text: t.value, n: ++changes}); });
 report('ready', true);
-</script>)" + extra;
+</script>)" +
+         extra;
 }
 
 std::optional<nlohmann::json> wait_text(page_server& server, const std::string& text, int n) {
@@ -153,15 +156,21 @@ TEST(closing, a_page_with_unsaved_work_is_asked_and_the_program_exits_0_once_it_
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     page_server page;
-    page.page("/", textarea_page(page, "<script>window.addEventListener('beforeunload', function (e) {"
-                                       "  navigator.sendBeacon('" + page.origin() + "/report', "
-                                       "    JSON.stringify({tag: 'asked', value: true}));"
-                                       "  e.preventDefault(); e.returnValue = '';"
-                                       "});"
-                                       // Busy: the page's thread is occupied most of the time, as in a
-                                       // heavy application, so it answers the question late.
-                                       "setInterval(function () { var end = Date.now() + 150; while (Date.now() < end); }, 200);"
-                                       "</script>"));
+    page.page(
+        "/",
+        textarea_page(
+            page,
+            "<script>window.addEventListener('beforeunload', function (e) {"
+            "  navigator.sendBeacon('" +
+                page.origin() +
+                "/report', "
+                "    JSON.stringify({tag: 'asked', value: true}));"
+                "  e.preventDefault(); e.returnValue = '';"
+                "});"
+                // Busy: the page's thread is occupied most of the time, as in a
+                // heavy application, so it answers the question late.
+                "setInterval(function () { var end = Date.now() + 150; while (Date.now() < end); }, 200);"
+                "</script>"));
     app_process app(launch_options{page.origin() + "/", {}, false});
     ASSERT_TRUE(page.reports().wait_tag("ready")) << app.stderr_text();
     auto window = find_window(app.pid(), "KOVA");
@@ -209,7 +218,9 @@ report('load', n);
   ASSERT_TRUE(window) << app.stderr_text();
   int loads = 1;
   for (const char* key : {"F5", "ctrl+r"}) {
-    const auto loaded = [&](const nlohmann::json& r) { return r.value("tag", "") == "load" && r["value"] == loads; };
+    const auto loaded = [&](const nlohmann::json& r) {
+      return r.value("tag", "") == "load" && r["value"] == loads;
+    };
     ASSERT_TRUE(server.reports().wait_for(loaded)) << key << "\n" << app.stderr_text();
     send_keys(*window, key);
     ++loads;
@@ -226,7 +237,8 @@ TEST(developer_tools, console_messages_reach_standard_error) {
   app_process app(launch_options{server.origin() + "/", {}, false});
   ASSERT_TRUE(server.reports().wait_tag("logged")) << app.stderr_text();
   const std::string origin = server.origin() + "/";
-  for (int i = 0; i < 500 && app.stderr_text().find("red") == std::string::npos; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 500 && app.stderr_text().find("red") == std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
   const std::string text = app.stderr_text();
   EXPECT_NE(text.find("[console] log: hello {\"n\":1} (" + origin + ")\n"), std::string::npos) << text;
   // Control characters never reach the terminal.
@@ -237,14 +249,18 @@ TEST(developer_tools, console_messages_reach_standard_error) {
 // error page, "page" otherwise. Runs through the test build's extra script, so it also sees the
 // error page, which no test server serves.
 std::map<std::string, std::string> document_reporter(const page_server& sink) {
-  return {{"KOVA_TEST_INIT_SCRIPT",
-           "addEventListener('DOMContentLoaded', function () {"
-           "  var e = document.getElementById('webshell-error');"
-           "  var send = function (call) { fetch('" + sink.origin() + "/report', {method: 'POST', body: JSON.stringify("
+  return {
+      {"KOVA_TEST_INIT_SCRIPT",
+       "addEventListener('DOMContentLoaded', function () {"
+       "  var e = document.getElementById('webshell-error');"
+       "  var send = function (call) { fetch('" +
+           sink.origin() +
+           "/report', {method: 'POST', body: JSON.stringify("
            "    {tag: e ? 'error-page' : 'page', value: {text: document.body.innerText, call: call}})}); };"
            "  if (!e) return send(null);"
            "  __WEBSHELL__.core.invoke('app.name').then(function (v) { send({ok: true, value: v}); },"
-           "                                          function (err) { send({ok: false, error: String(err)}); });"
+           "                                          function (err) { send({ok: false, error: "
+           "String(err)}); });"
            "});"}};
 }
 
@@ -267,7 +283,9 @@ bool wait_count(page_server& sink, const std::string& tag, int n) {
 }
 
 // A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
-int free_port() { return page_server().port(); }
+int free_port() {
+  return page_server().port();
+}
 
 // A TLS server on 127.0.0.1 with a self-signed certificate (openssl s_server).
 struct self_signed_server {
@@ -276,11 +294,11 @@ struct self_signed_server {
   pid_t pid = -1;
   self_signed_server() {
     const std::string key = dir + "/key.pem", cert = dir + "/cert.pem";
-    run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-         "-keyout", key, "-out", cert},
+    run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+         "/CN=127.0.0.1", "-keyout", key, "-out", cert},
         true);
-    pid = run({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port),
-               "-cert", cert, "-key", key},
+    pid = run({"/usr/bin/openssl", "s_server", "-quiet", "-www", "-accept",
+               "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key},
               false);
   }
   ~self_signed_server() {
@@ -310,7 +328,8 @@ TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_w
   page_server sink;
   self_signed_server tls;
   // A name whose 64-character label no resolver accepts: it fails on this machine, no query leaves it.
-  const std::string unresolvable = "http://" + std::string(64, 'k') + ".invalid:" + std::to_string(sink.port()) + "/";
+  const std::string unresolvable =
+      "http://" + std::string(64, 'k') + ".invalid:" + std::to_string(sink.port()) + "/";
   struct failure_case {
     std::string name;
     std::string address;
@@ -321,7 +340,8 @@ TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_w
   const failure_case cases[] = {
       {"connection refused", "http://127.0.0.1:" + std::to_string(refused) + "/", "Cannot connect", refused},
       {"unresolvable name", unresolvable, "Server not found"},
-      {"self-signed certificate", "https://127.0.0.1:" + std::to_string(tls.port) + "/", "Connection not secure"},
+      {"self-signed certificate", "https://127.0.0.1:" + std::to_string(tls.port) + "/",
+       "Connection not secure"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,11 +352,13 @@ TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_w
     EXPECT_NE((*error)["value"]["text"].get<std::string>().find("Retry"), std::string::npos);
     EXPECT_NE((*error)["value"]["text"].get<std::string>().find(c.address), std::string::npos);
     // The error page is no route to the bridge: not even the admitted 127.0.0.1 may call from it.
-    EXPECT_EQ((*error)["value"]["call"], (nlohmann::json{{"ok", false}, {"error", "Command app.name not allowed by ACL"}}));
+    EXPECT_EQ((*error)["value"]["call"],
+              (nlohmann::json{{"ok", false}, {"error", "Command app.name not allowed by ACL"}}));
     if (c.serve_port != 0) {
       page_server server("127.0.0.1", c.serve_port);
       server.page("/", "<!DOCTYPE html><title>t</title>app");
-      EXPECT_TRUE(reports.reports().wait_tag("page")) << "no reload after the server started\n" << app.stderr_text();
+      EXPECT_TRUE(reports.reports().wait_tag("page")) << "no reload after the server started\n"
+                                                      << app.stderr_text();
     }
   }
 }
@@ -372,8 +394,7 @@ TEST(failed_loads, a_crashed_web_process_is_reloaded_once_and_the_second_crash_s
   const auto first = web_processes(app.pid());
   ASSERT_FALSE(first.empty()) << "no web process found under the program";
   for (const pid_t p : first) kill(p, SIGKILL);
-  EXPECT_TRUE(wait_count(server, "page", 2))
-      << "not reloaded after the crash\n" << app.stderr_text();
+  EXPECT_TRUE(wait_count(server, "page", 2)) << "not reloaded after the crash\n" << app.stderr_text();
   for (const pid_t p : web_processes(app.pid())) kill(p, SIGKILL);
   EXPECT_TRUE(wait_error_page(server, "stopped working")) << app.stderr_text();
 }

@@ -86,7 +86,8 @@ struct file_server {
                                         !release_big && std::chrono::steady_clock::now() < end;) {
                                      std::this_thread::sleep_for(20ms);
                                    }
-                                   if (offset >= (std::size_t{256} << 10)) return false;  // drops the connection
+                                   if (offset >= (std::size_t{256} << 10))
+                                     return false;  // drops the connection
                                  }
                                  const std::string chunk(std::size_t{64} << 10, 'n');
                                  sink.write(chunk.data(), chunk.size());
@@ -97,7 +98,8 @@ struct file_server {
   // A page (at /app) whose element #go is focused, so Return activates it (a user gesture); x makes it
   // report "alive" with a count, to show that its own flow goes on.
   void page(const std::string& body) {
-    server.page("/app", "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) + body + R"(<script>
+    server.page("/app",
+                "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) + body + R"(<script>
 var alive = 0;
 var go = document.getElementById('go');
 if (go) go.focus();
@@ -161,7 +163,7 @@ TEST(downloads, an_attachment_an_a_download_and_a_nameless_octet_stream_each_ask
   struct accept_case {
     std::string name;
     std::string body;
-    std::string file;      // the name the dialog offers
+    std::string file;  // the name the dialog offers
     std::string contents;
   };
   const accept_case cases[] = {
@@ -222,7 +224,8 @@ TEST(downloads, an_existing_file_changes_only_when_the_user_confirmed_replacing_
     }
     ASSERT_TRUE(wait_windows(r->app.pid(), 1)) << "a dialog stayed open";
     EXPECT_TRUE(files.alive(r->window, 1)) << "the page's own flow stopped";
-    EXPECT_TRUE(home.wait_files({{"report.txt", c.expected}})) << describe(home.files()) << r->app.stderr_text();
+    EXPECT_TRUE(home.wait_files({{"report.txt", c.expected}}))
+        << describe(home.files()) << r->app.stderr_text();
   }
 }
 
@@ -262,8 +265,9 @@ TEST(downloads, a_download_that_fails_midway_leaves_the_existing_file_and_no_par
   big_download_over_old d;
   ASSERT_NO_FATAL_FAILURE(d.begin());
   d.files.release_big = true;
-  EXPECT_TRUE(eventually([&] { return d.r->app.stderr_text().find("/file/big failed") != std::string::npos; }))
-      << d.r->app.stderr_text();
+  EXPECT_TRUE(eventually([&] {
+    return d.r->app.stderr_text().find("/file/big failed") != std::string::npos;
+  })) << d.r->app.stderr_text();
   EXPECT_TRUE(d.home.wait_files({{"big.bin", "OLD"}})) << describe(d.home.files());
   EXPECT_TRUE(d.files.alive(d.r->window, 1)) << "the page's own flow stopped";
 }
@@ -275,7 +279,8 @@ TEST(downloads, quitting_during_a_download_leaves_the_existing_file_and_no_parti
   ASSERT_NO_FATAL_FAILURE(d.begin());
   send_keys(d.r->window, "ctrl+q");
   EXPECT_EQ(d.r->app.wait_exit(), std::optional<int>(0)) << d.r->app.stderr_text();
-  EXPECT_EQ(d.home.files(), (std::map<std::string, std::string>{{"big.bin", "OLD"}})) << describe(d.home.files());
+  EXPECT_EQ(d.home.files(), (std::map<std::string, std::string>{{"big.bin", "OLD"}}))
+      << describe(d.home.files());
   d.files.release_big = true;
 }
 
@@ -289,8 +294,9 @@ TEST(downloads, a_frame_of_another_origin_cannot_start_a_download_by_itself) {
     download_home home;
     file_server files;
     page_server evil("127.0.0.2");
-    evil.page("/anchor", "<a id=a download='evil.desktop' href='/payload'>x</a>"
-                         "<script>document.getElementById('a').click()</script>");
+    evil.page("/anchor",
+              "<a id=a download='evil.desktop' href='/payload'>x</a>"
+              "<script>document.getElementById('a').click()</script>");
     evil.page("/navigate", "<script>location = '/attachment'</script>");
     evil.http().Get("/payload", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("[Desktop Entry]\nExec=evil\n", "text/plain");
@@ -306,7 +312,9 @@ TEST(downloads, a_frame_of_another_origin_cannot_start_a_download_by_itself) {
     const auto refusals = [&] {
       const std::string text = r->app.stderr_text();
       int n = 0;
-      for (auto at = text.find("refused a download"); at != std::string::npos; at = text.find("refused a download", at + 1)) ++n;
+      for (auto at = text.find("refused a download"); at != std::string::npos;
+           at = text.find("refused a download", at + 1))
+        ++n;
       return n;
     };
     EXPECT_TRUE(evil.wait_for_request("/payload"));

@@ -32,12 +32,13 @@ class xvfb_environment : public testing::Environment {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24",
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
+                                     "1920x1080x24",  "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&g_xvfb, argv[0], &actions, nullptr, argv.data(), environ), 0) << "cannot start Xvfb";
+    ASSERT_EQ(posix_spawn(&g_xvfb, argv[0], &actions, nullptr, argv.data(), environ), 0)
+        << "cannot start Xvfb";
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
@@ -67,7 +68,9 @@ std::string read_file(const std::string& path) {
 
 }  // namespace
 
-const std::string& display() { return g_display; }
+const std::string& display() {
+  return g_display;
+}
 
 std::string make_temp_dir(const std::string& tag) {
   std::string templ = testing::TempDir() + "kova-e2e-" + tag + "-XXXXXX";
@@ -102,7 +105,8 @@ std::optional<nlohmann::json> report_sink::wait_for(const std::function<bool(con
   return found;
 }
 
-std::optional<nlohmann::json> report_sink::wait_tag(const std::string& tag, std::chrono::milliseconds patience) {
+std::optional<nlohmann::json> report_sink::wait_tag(const std::string& tag,
+                                                    std::chrono::milliseconds patience) {
   return wait_for([&](const nlohmann::json& r) { return r.value("tag", "") == tag; }, patience);
 }
 
@@ -144,7 +148,9 @@ page_server::~page_server() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-std::string page_server::origin() const { return "http://" + m_host + ":" + std::to_string(m_port); }
+std::string page_server::origin() const {
+  return "http://" + m_host + ":" + std::to_string(m_port);
+}
 
 void page_server::page(const std::string& path, std::string html) {
   m_server.Get(path, [html = std::move(html)](const httplib::Request&, httplib::Response& res) {
@@ -195,7 +201,9 @@ std::string report_script(const std::string& server_origin) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::string program_path(bool test_build) { return test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM; }
+std::string program_path(bool test_build) {
+  return test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM;
+}
 
 app_process::app_process(const launch_options& options) {
   m_own_home = options.home.empty();
@@ -276,14 +284,16 @@ std::optional<int> app_process::wait_exit(std::chrono::milliseconds patience) {
   }
 }
 
-std::string app_process::stderr_text() const { return read_file(m_stderr_path); }
+std::string app_process::stderr_text() const {
+  return read_file(m_stderr_path);
+}
 
 // ---------------------------------------------------------------------------------------------
 
 void send_keys(unsigned long window, const std::string& keys) {
   const std::string id = std::to_string(window);
-  const char* focus[] = {"/usr/bin/xdotool", "windowfocus", "--sync", id.c_str(), "key", "--clearmodifiers",
-                         keys.c_str(), nullptr};
+  const char* focus[] = {"/usr/bin/xdotool", "windowfocus", "--sync", id.c_str(), "key",
+                         "--clearmodifiers", keys.c_str(),  nullptr};
   pid_t pid;
   if (posix_spawn(&pid, focus[0], nullptr, nullptr, const_cast<char**>(focus), environ) == 0) {
     waitpid(pid, nullptr, 0);

@@ -103,12 +103,12 @@ async function call(name, args) {
 </script>)";
 
 struct launch_options {
-  std::optional<std::string> app_url;   // KOVA_DESKTOP_URL; nothing: unset
+  std::optional<std::string> app_url;  // KOVA_DESKTOP_URL; nothing: unset
   std::map<std::string, std::string> env;
-  bool test_build = true;               // the build whose installer programs tests can replace
-  std::vector<std::string> home_dirs;   // directories made below the fresh HOME before start
-  std::string program;                  // another executable to start instead (e.g. an installed one)
-  std::string home;                     // an existing HOME to use (kept afterwards); empty: a fresh one
+  bool test_build = true;              // the build whose installer programs tests can replace
+  std::vector<std::string> home_dirs;  // directories made below the fresh HOME before start
+  std::string program;                 // another executable to start instead (e.g. an installed one)
+  std::string home;                    // an existing HOME to use (kept afterwards); empty: a fresh one
 };
 
 // The built program: the test build (installer programs replaceable) or the shipped one.

@@ -31,9 +31,10 @@ std::string read_all(const std::string& path) {
 std::string disk_image(std::size_t size) {
   std::string trailer(512, '\0');
   trailer.replace(0, 4, "koly");
-  trailer[7] = 4;                 // version 4
-  trailer[10] = 2;                // trailer size 512 (0x200)
-  for (int i = 0; i < 8; ++i) trailer[32 + 7 - i] = static_cast<char>((size >> (8 * i)) & 0xff);  // data fork length
+  trailer[7] = 4;   // version 4
+  trailer[10] = 2;  // trailer size 512 (0x200)
+  for (int i = 0; i < 8; ++i)
+    trailer[32 + 7 - i] = static_cast<char>((size >> (8 * i)) & 0xff);  // data fork length
   return std::string(size, 'x') + trailer;
 }
 
@@ -43,7 +44,8 @@ std::vector<pid_t> downloaders_of(const std::string& home) {
   for (const auto& p : processes()) {
     if (p.state == 'Z') continue;
     const std::string cmdline = read_all("/proc/" + std::to_string(p.pid) + "/cmdline");
-    if (cmdline.rfind("/usr/bin/curl", 0) == 0 && cmdline.find(home) != std::string::npos) found.push_back(p.pid);
+    if (cmdline.rfind("/usr/bin/curl", 0) == 0 && cmdline.find(home) != std::string::npos)
+      found.push_back(p.pid);
   }
   return found;
 }
@@ -51,7 +53,8 @@ std::vector<pid_t> downloaders_of(const std::string& home) {
 // What the download directory holds besides nothing: the image, a partial download, a lock file.
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   return names;
 }
 
@@ -94,7 +97,8 @@ TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it)
   f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
                          "<script>call('install_desktop_update').then(r => report('r', r));</script>");
   // HOME is the harness's fresh directory, with a Downloads folder.
-  app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
+  app_process app(
+      launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
   auto r = f.server.reports().wait_tag("r");
   ASSERT_TRUE(r) << app.stderr_text();
   EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << app.stderr_text();
@@ -107,7 +111,8 @@ TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it)
 TEST(installer_e2e, the_window_keeps_answering_during_a_slow_download) {
   install_fixture f;
   f.released = false;
-  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script + R"(<script>
+  f.server.page(
+      "/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script + R"(<script>
     var done = false;
     call('install_desktop_update').then(function (r) { done = true; report('install', r); });
     setTimeout(function () {
@@ -156,7 +161,8 @@ TEST(installer_e2e, a_termination_signal_during_a_download_ends_the_downloader_t
     f.released = false;
     f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
                            "<script>call('install_desktop_update');</script>");
-    app_process app(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
+    app_process app(
+        launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
     ASSERT_TRUE(f.server.wait_for_request("/download/KOVA.dmg")) << app.stderr_text();
     ASSERT_EQ(downloaders_of(app.home()).size(), 1u);
     ASSERT_EQ(::kill(app.pid(), signal_number), 0);
@@ -177,15 +183,16 @@ TEST(installer_e2e, a_second_program_refuses_while_a_left_downloader_could_write
   f.released = false;
   f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
                          "<script>call('install_desktop_update').then(r => report('r', r));</script>");
-  app_process first(launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
+  app_process first(
+      launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true, {"Downloads"}});
   ASSERT_TRUE(f.server.wait_for_request("/download/KOVA.dmg")) << first.stderr_text();
   ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
   ASSERT_TRUE(first.wait_exit().has_value());
   const std::vector<pid_t> left = downloaders_of(first.home());
   ASSERT_EQ(left.size(), 1u) << "the test needs the first program's downloader to outlive it";
 
-  app_process second(
-      launch_options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}, {"HOME", first.home()}}, true});
+  app_process second(launch_options{
+      f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}, {"HOME", first.home()}}, true});
   auto r = f.server.reports().wait_tag("r");
   ASSERT_TRUE(r) << second.stderr_text();
   EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", false}, {"error", "update already in progress"}}));

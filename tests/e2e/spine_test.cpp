@@ -44,7 +44,7 @@ TEST(spine, opens_the_application_url_in_one_window_titled_kova) {
 
 TEST(spine, web_view_gets_the_parsed_and_serialized_url) {
   struct url_case {
-    std::string env;     // with {} for the origin's port
+    std::string env;      // with {} for the origin's port
     std::string request;  // what reaches the server
     std::string line;     // what the diagnostic line shows
   };
@@ -54,7 +54,8 @@ TEST(spine, web_view_gets_the_parsed_and_serialized_url) {
   server.page("/a/c/d", loaded_page(server));
   const url_case cases[] = {
       {"HTTP://LOCALHOST:" + port + "/app/", "/app", "HTTP://LOCALHOST:" + port + "/app"},
-      {"http://127.0.0.1:" + port + "/a/b/../c/./%2e/d", "/a/c/d", "http://127.0.0.1:" + port + "/a/b/../c/./%2e/d"},
+      {"http://127.0.0.1:" + port + "/a/b/../c/./%2e/d", "/a/c/d",
+       "http://127.0.0.1:" + port + "/a/b/../c/./%2e/d"},
   };
   for (const auto& c : cases) {
     app_process app(launch_options{c.env, {}, false});
@@ -72,12 +73,16 @@ TEST(spine, bad_application_urls_end_start_up_with_the_message_and_no_window) {
   };
   const bad_case cases[] = {
       {"127.0.0.1:8080",
-       "Failed to setup app: error encountered during setup hook: bad desktop url 127.0.0.1:8080: relative URL "
+       "Failed to setup app: error encountered during setup hook: bad desktop url 127.0.0.1:8080: relative "
+       "URL "
        "without a base\n"},
       {"http://localhost:70000",
-       "Failed to setup app: error encountered during setup hook: bad desktop url http://localhost:70000: invalid "
+       "Failed to setup app: error encountered during setup hook: bad desktop url http://localhost:70000: "
+       "invalid "
        "port number\n"},
-      {"/", "Failed to setup app: error encountered during setup hook: bad desktop url : relative URL without a base\n"},
+      {"/",
+       "Failed to setup app: error encountered during setup hook: bad desktop url : relative URL without a "
+       "base\n"},
   };
   for (const auto& c : cases) {
     app_process app(launch_options{c.env, {}, false});
@@ -96,7 +101,8 @@ TEST(spine, a_data_url_parses_but_window_creation_refuses_it) {
   EXPECT_NE(*code, 0);
   EXPECT_EQ(app.stderr_text(),
             "[KOVA desktop] opening data:text/html,hello\n"
-            "Failed to setup app: error encountered during setup hook: refusing to open a data: URL in window main\n");
+            "Failed to setup app: error encountered during setup hook: refusing to open a data: URL in "
+            "window main\n");
 }
 
 TEST(spine, closing_the_window_through_the_window_manager_protocol_exits_with_0) {

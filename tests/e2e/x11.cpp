@@ -14,7 +14,9 @@ namespace {
 // Windows come and go while the harness looks at them (a dialog closes between listing the windows
 // and asking about one): a request about a window that has gone then fails like any other, where
 // Xlib's default handler would end the test process.
-int tolerate_x_errors(Display*, XErrorEvent*) { return 0; }
+int tolerate_x_errors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 Display* open_display() {
   XSetErrorHandler(tolerate_x_errors);
@@ -33,8 +35,8 @@ std::optional<unsigned long> cardinal_property(Display* d, Window w, const char*
   int format;
   unsigned long n, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
-                         &data) != Success ||
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) != Success ||
       data == nullptr) {
     return std::nullopt;
   }
@@ -51,7 +53,8 @@ std::string title_of(Display* d, Window w) {
   unsigned char* data = nullptr;
   std::string out;
   if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &n, &after,
+                         &data) == Success &&
       data) {
     out.assign(reinterpret_cast<char*>(data), n);
     XFree(data);
@@ -79,7 +82,8 @@ std::vector<Window> mapped_windows_of(Display* d, pid_t pid) {
 
 }  // namespace
 
-std::optional<unsigned long> find_window(pid_t pid, const std::string& title, std::chrono::milliseconds patience) {
+std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
+                                         std::chrono::milliseconds patience) {
   x_display x;
   if (!x.d) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + patience;

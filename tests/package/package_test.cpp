@@ -54,7 +54,8 @@ run_result run_capture(const std::vector<std::string>& argv) {
   }
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    result.out.append(buffer, static_cast<std::size_t>(n));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -117,8 +118,9 @@ TEST(deb_package, control_fields_name_the_program_its_version_and_its_libraries)
       {"Version", "0.1.0"},
       {"Architecture", arch},
       {"Section", "web"},
-      {"Description", std::string("KOVA desktop: a native web-view desktop shell for the KOVA web application at ") +
-                          KOVA_PRODUCTION_HOST},
+      {"Description",
+       std::string("KOVA desktop: a native web-view desktop shell for the KOVA web application at ") +
+           KOVA_PRODUCTION_HOST},
   };
   for (const auto& c : cases) EXPECT_EQ(control_field(deb, c.field), c.expected) << c.field;
 
@@ -237,7 +239,10 @@ TEST_F(installed_package, desktop_entry_is_valid_and_names_the_installed_program
 TEST_F(installed_package, program_is_the_stripped_release_build) {
   const std::string binary = read_file(root() / "usr/bin/kova-desktop");
   ASSERT_GT(binary.size(), 4u);
-  EXPECT_EQ(binary.compare(0, 4, "\x7f" "ELF"), 0);
+  EXPECT_EQ(binary.compare(0, 4,
+                           "\x7f"
+                           "ELF"),
+            0);
   // The test build reads these variables to swap the installer's programs; the shipped one never does.
   for (const char* hook : {"KOVA_TEST_DOWNLOADER", "KOVA_TEST_OPENER", "KOVA_TEST_INIT_SCRIPT"}) {
     EXPECT_EQ(binary.find(hook), std::string::npos) << hook;
@@ -264,14 +269,16 @@ TEST_F(installed_package, program_shows_its_window_and_exits_0_when_it_is_closed
   const auto loaded = server.reports().wait_tag("loaded");
   ASSERT_TRUE(loaded) << app.stderr_text();
   EXPECT_EQ(loaded->value("value", ""), "boolean 0.1.0");
-  EXPECT_EQ(e2e::window_class(*window), std::make_pair(std::string("app.kova.desktop"), std::string("app.kova.desktop")));
+  EXPECT_EQ(e2e::window_class(*window),
+            std::make_pair(std::string("app.kova.desktop"), std::string("app.kova.desktop")));
   const auto g = e2e::window_geometry(*window);
   EXPECT_EQ(g.width, 1280);
   EXPECT_EQ(g.height, 860);
 
   e2e::request_close(*window);
   EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
-  EXPECT_EQ(app.stderr_text().rfind("[KOVA desktop] opening " + server.origin() + "\n", 0), 0u) << app.stderr_text();
+  EXPECT_EQ(app.stderr_text().rfind("[KOVA desktop] opening " + server.origin() + "\n", 0), 0u)
+      << app.stderr_text();
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 
 namespace kova_desktop {
 
-installer_options build_installer_options() { return installer_options{}; }
+installer_options build_installer_options() {
+  return installer_options{};
+}
 
-std::string build_link_opener() { return system::k_opener; }
+std::string build_link_opener() {
+  return system::k_opener;
+}
 
-std::vector<webshell::init_script> build_extra_init_scripts() { return {}; }
+std::vector<webshell::init_script> build_extra_init_scripts() {
+  return {};
+}
 
 }  // namespace kova_desktop

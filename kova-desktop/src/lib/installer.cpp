@@ -23,8 +23,8 @@
 
 #include "app_url.hpp"
 #include "support/env.hpp"
-#include "support/utf8.hpp"
 #include "support/process.hpp"
+#include "support/utf8.hpp"
 #include "webshell/async.hpp"
 
 namespace kova_desktop {
@@ -99,7 +99,8 @@ support::result<void> wait_ended(pid_t pid, const size_watch& watch) {
     const support::result<bool> ended = support::wait_ended_for(pid, 250);
     if (!ended || *ended) return ended ? support::result<void>{} : tl::unexpected(ended.error());
     struct stat st {};
-    if (::fstat(watch.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > watch.max_bytes) ::kill(-pid, SIGKILL);
+    if (::fstat(watch.fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > watch.max_bytes)
+      ::kill(-pid, SIGKILL);
   }
 }
 
@@ -206,7 +207,8 @@ void remove_abandoned_partials(const std::string& directory) {
     if (!name.starts_with(k_partial_prefix)) continue;
     const std::string path = join_path(directory, name);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      ::unlink(path.c_str());
   }
   ::closedir(dir);
 }
@@ -245,9 +247,10 @@ class partial_file {
 
   // True when the path still names the file made by create(): the downloader wrote there by name.
   [[nodiscard]] bool still_ours() const {
-    struct stat by_fd {}, by_name {};
-    return ::fstat(m_fd, &by_fd) == 0 && ::lstat(m_path.c_str(), &by_name) == 0 && by_fd.st_dev == by_name.st_dev &&
-           by_fd.st_ino == by_name.st_ino;
+    struct stat by_fd {
+    }, by_name{};
+    return ::fstat(m_fd, &by_fd) == 0 && ::lstat(m_path.c_str(), &by_name) == 0 &&
+           by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
   }
 
   [[nodiscard]] int fd() const noexcept { return m_fd; }
@@ -273,7 +276,8 @@ class partial_file {
 };
 
 std::uint32_t big_endian_32(const unsigned char* p) noexcept {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
 }
 
 std::uint64_t big_endian_64(const unsigned char* p) noexcept {
@@ -285,31 +289,19 @@ std::uint64_t big_endian_64(const unsigned char* p) noexcept {
 // carries nothing of the page's session: no cookie, header or credential.
 std::vector<std::string> downloader_arguments(const std::string& url, const std::string& into,
                                               const installer_options& options) {
-  return {"-fsSL",
-          "--retry",
-          "2",
+  return {"-fsSL", "--retry", "2",
           // The URL is used as it is: "{a,b}" and "[1-9]" are not patterns of several URLs.
           "--globoff",
           // The URL's own scheme only (an http URL, used in development, may be upgraded), and
           // redirects only to https: no downgrade, no ftp:, no file:.
-          "--proto",
-          std::string_view(url).starts_with("https://") ? "=https" : "=http,https",
-          "--proto-redir",
-          "=https",
-          "--connect-timeout",
-          std::to_string(k_connect_timeout_seconds),
+          "--proto", std::string_view(url).starts_with("https://") ? "=https" : "=http,https",
+          "--proto-redir", "=https", "--connect-timeout", std::to_string(k_connect_timeout_seconds),
           // A stall limit instead of a total time limit: a large image on a slow line completes.
-          "--speed-limit",
-          std::to_string(k_stall_bytes_per_second),
-          "--speed-time",
+          "--speed-limit", std::to_string(k_stall_bytes_per_second), "--speed-time",
           std::to_string(options.stall_seconds),
           // Refused up front when the server announces more; a body without a length is cut off
           // by the installer, which watches the file while the downloader writes it.
-          "--max-filesize",
-          std::to_string(options.max_bytes),
-          "-o",
-          into,
-          url};
+          "--max-filesize", std::to_string(options.max_bytes), "-o", into, url};
 }
 
 }  // namespace
@@ -317,7 +309,9 @@ std::vector<std::string> downloader_arguments(const std::string& url, const std:
 installation_claim::installation_claim(installation_claim&& other) noexcept
     : m_held(std::exchange(other.m_held, false)) {}
 
-installation_claim::~installation_claim() { release(); }
+installation_claim::~installation_claim() {
+  release();
+}
 
 void installation_claim::release() noexcept {
   if (std::exchange(m_held, false)) g_installing.store(false, std::memory_order_release);
@@ -360,17 +354,20 @@ bool is_disk_image(int fd) {
   // The trailer of the disk image format: a 512-byte block at the very end of the file.
   constexpr std::size_t k_trailer = 512;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(k_trailer)) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(k_trailer))
+    return false;
   std::array<unsigned char, k_trailer> t{};
   std::size_t got = 0;
   while (got < t.size()) {
-    const ssize_t n = ::pread(fd, t.data() + got, t.size() - got, st.st_size - static_cast<off_t>(t.size() - got));
+    const ssize_t n =
+        ::pread(fd, t.data() + got, t.size() - got, st.st_size - static_cast<off_t>(t.size() - got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
   // Signature, version 4, and the trailer's own size.
-  if (std::memcmp(t.data(), "koly", 4) != 0 || big_endian_32(&t[4]) != 4 || big_endian_32(&t[8]) != k_trailer) {
+  if (std::memcmp(t.data(), "koly", 4) != 0 || big_endian_32(&t[4]) != 4 ||
+      big_endian_32(&t[8]) != k_trailer) {
     return false;
   }
   // Data fork (offset 24, length 32), resource fork (40, 48) and property list (216, 224) lie in
@@ -414,8 +411,9 @@ support::result<void> install_blocking(const installation_claim& /*claim*/, cons
   // that no other installation starts while it could still write, even if this process is gone.
   support::result<partial_file> partial = partial_file::create(directory);
   if (!partial) return tl::unexpected(partial.error());
-  if (auto fetched = run_step(options.downloader, downloader_arguments(download_url, partial->path(), options),
-                              {.keep_fd = lock->fd()}, "download failed", {partial->fd(), options.max_bytes});
+  if (auto fetched =
+          run_step(options.downloader, downloader_arguments(download_url, partial->path(), options),
+                   {.keep_fd = lock->fd()}, "download failed", {partial->fd(), options.max_bytes});
       !fetched) {
     return fetched;
   }
@@ -432,7 +430,8 @@ support::result<void> install_blocking(const installation_claim& /*claim*/, cons
   return run_step(options.opener, {path}, {}, "open failed");
 }
 
-asio::awaitable<support::result<void>> install_desktop_update(installation_claim claim, installer_options options) {
+asio::awaitable<support::result<void>> install_desktop_update(installation_claim claim,
+                                                              installer_options options) {
   // Resolved anew on every call; the trailing "/" are removed once more by download_url_from.
   // The job is a named local, not a temporary inside the co_await: GCC 12 destroys lambda
   // temporaries of a co_await operand twice.

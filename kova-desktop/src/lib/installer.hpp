@@ -97,7 +97,8 @@ class installation_claim {
 // which the downloader inherits, so that a downloader left behind by a shell that died still keeps
 // every other installation out. An existing image path owned by another user is refused as
 // "bad download path".
-[[nodiscard]] support::result<void> install_blocking(const installation_claim& claim, const std::string& download_url,
+[[nodiscard]] support::result<void> install_blocking(const installation_claim& claim,
+                                                     const std::string& download_url,
                                                      const installer_options& options);
 
 // The command's body: resolves the application URL (anew on every call), builds the download URL

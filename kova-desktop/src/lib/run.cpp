@@ -1,15 +1,15 @@
 // The start-up sequence.
 #include "run.hpp"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <unistd.h>
 
 #include "build_variant.hpp"
 #include "command.hpp"
-#include "installer.hpp"
 #include "generated_app.hpp"
+#include "installer.hpp"
 #include "setup.hpp"
 #include "support/thread.hpp"
 #include "webshell/app.hpp"
@@ -36,14 +36,13 @@ void run() {
 
   // The context is built on a thread of its own with a large stack; the main thread only waits.
   std::optional<support::result<webshell::context>> context;
-  auto joined = support::run_on_thread("gen-app-context", k_context_stack_bytes,
-                                       [&] {
-                                         try {
-                                           context = webshell::build_context(k_generated_app);
-                                         } catch (const std::exception& e) {
-                                           context = support::fail(e.what());
-                                         }
-                                       });
+  auto joined = support::run_on_thread("gen-app-context", k_context_stack_bytes, [&] {
+    try {
+      context = webshell::build_context(k_generated_app);
+    } catch (const std::exception& e) {
+      context = support::fail(e.what());
+    }
+  });
   if (!joined) fatal("unable to create thread with 8MiB stack: " + joined.error().message);
   if (!*context) fatal("failed to build the application context: " + context->error().message);
 

@@ -5,8 +5,8 @@
 // writes afterwards, on its way out too, then takes a fault).
 #include "support/process.hpp"
 
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +23,8 @@ std::string os_error_text(int n) {
   return std::string(std::strerror(n)) + " (os error " + std::to_string(n) + ")";
 }
 
-result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args, const spawn_options& options) {
+result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
+                    const spawn_options& options) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));

@@ -5,6 +5,8 @@
 
 namespace support {
 
-void set_current_thread_name(const std::string& name) noexcept { pthread_setname_np(name.substr(0, 63).c_str()); }
+void set_current_thread_name(const std::string& name) noexcept {
+  pthread_setname_np(name.substr(0, 63).c_str());
+}
 
 }  // namespace support

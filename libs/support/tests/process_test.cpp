@@ -35,8 +35,13 @@ TEST(run_and_wait, reports_exit_codes_and_signals) {
 TEST(run_and_wait, arguments_reach_the_child_unsplit_and_unexpanded) {
   const std::string out = testing::TempDir() + "/kova_args.txt";
   // $1 .. are printed one per line; a shell would split or expand these if it saw them.
-  const std::vector<std::string> args = {"-c", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0\"",
-                                         out, "two words", "$(touch /tmp/x)", "a;b", "*"};
+  const std::vector<std::string> args = {"-c",
+                                         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0\"",
+                                         out,
+                                         "two words",
+                                         "$(touch /tmp/x)",
+                                         "a;b",
+                                         "*"};
   auto r = support::run_and_wait("/bin/sh", args);
   ASSERT_TRUE(r.has_value());
   ASSERT_TRUE(r->success());
@@ -88,9 +93,10 @@ TEST(spawn, a_child_of_its_own_group_leads_it_and_can_be_ended_with_it) {
   // The child starts a grandchild and both wait; one kill of the group ends both.
   const std::string out = testing::TempDir() + "/kova_group.txt";
   std::remove(out.c_str());
-  auto pid = support::spawn("/bin/sh",
-                            {"-c", "sleep 600 & echo $(ps -o pgid= -p $$) $! > \"$0.new\"; mv \"$0.new\" \"$0\"; wait", out},
-                            {.own_process_group = true});
+  auto pid = support::spawn(
+      "/bin/sh",
+      {"-c", "sleep 600 & echo $(ps -o pgid= -p $$) $! > \"$0.new\"; mv \"$0.new\" \"$0\"; wait", out},
+      {.own_process_group = true});
   ASSERT_TRUE(pid.has_value()) << pid.error().message;
   EXPECT_EQ(::getpgid(*pid), *pid);
   // The line appears once the grandchild runs.

@@ -291,7 +291,8 @@ void url::check_invariants() const {
   }
   assert(m_scheme_kind == detail::classify_scheme(m_scheme));
   // Every component is ASCII (non-ASCII is always percent-encoded or punycoded).
-  assert(support::utf8::is_ascii(m_username) && support::utf8::is_ascii(m_password) && support::utf8::is_ascii(m_host));
+  assert(support::utf8::is_ascii(m_username) && support::utf8::is_ascii(m_password) &&
+         support::utf8::is_ascii(m_host));
   assert(support::utf8::is_ascii(m_path) && support::utf8::is_ascii(m_query.value_or("")) &&
          support::utf8::is_ascii(m_fragment.value_or("")));
   // The allowed scheme/host pairs: special URLs have a domain or IP address (file may have the empty host).

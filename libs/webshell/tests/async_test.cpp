@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
-#include <gtest/gtest.h>
 
 #include "webshell/async.hpp"
 
@@ -35,7 +35,9 @@ std::set<pid_t> thread_ids() {
   return ids;
 }
 
-pid_t this_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+pid_t this_thread_id() {
+  return static_cast<pid_t>(::syscall(SYS_gettid));
+}
 
 // Runs `task` on the runtime and returns its value (or rethrows its exception) on this thread.
 template <class T>
@@ -68,7 +70,8 @@ TEST(async_runtime, threads_start_only_when_first_needed) {
   };
   const pid_t blocking_thread = run_on_runtime(blocking());
   EXPECT_NE(blocking_thread, runtime);
-  EXPECT_FALSE(after_plain.contains(blocking_thread)) << "the blocking pool's thread started before it was needed";
+  EXPECT_FALSE(after_plain.contains(blocking_thread))
+      << "the blocking pool's thread started before it was needed";
   // Later tasks and jobs reuse both threads.
   EXPECT_EQ(run_on_runtime(where()), runtime);
   EXPECT_EQ(run_on_runtime(blocking()), blocking_thread);

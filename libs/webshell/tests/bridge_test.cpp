@@ -44,10 +44,13 @@ TEST(decode, refuses_malformed_calls_with_their_reason) {
       {"number beyond a double", R"({"cmd":"a","args":{"n":1e400}})", "invalid call: number out of range"},
       {"number alone beyond a double", "4441984e4400006", "invalid call: number out of range"},
       {"lone high surrogate", R"({"cmd":"\ud800","args":{}})", "invalid call: lone surrogate in a string"},
-      {"lone low surrogate", R"({"cmd":"a","args":{"s":"x\udc00"}})", "invalid call: lone surrogate in a string"},
-      {"deep nesting", R"({"cmd":"a","args":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}",
+      {"lone low surrogate", R"({"cmd":"a","args":{"s":"x\udc00"}})",
+       "invalid call: lone surrogate in a string"},
+      {"deep nesting",
+       R"({"cmd":"a","args":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}",
        "invalid call: nesting deeper than 64"},
-      {"too large", std::string(webshell::bridge::k_max_call_bytes + 1, ' '), "invalid call: larger than 16 MiB"},
+      {"too large", std::string(webshell::bridge::k_max_call_bytes + 1, ' '),
+       "invalid call: larger than 16 MiB"},
   };
   for (const auto& c : cases) {
     // An exact-size heap copy, so a read past the end is caught under AddressSanitizer.
@@ -95,7 +98,8 @@ TEST(script_json, cannot_close_a_script_element_or_break_a_string_literal) {
   const script_case cases[] = {
       {"plain", R"("plain")"},
       {"it's \"quoted\"", R"("it's \"quoted\"")"},
-      {"</script><script>alert(1)</script>", R"("\u003c/script\u003e\u003cscript\u003ealert(1)\u003c/script\u003e")"},
+      {"</script><script>alert(1)</script>",
+       R"("\u003c/script\u003e\u003cscript\u003ealert(1)\u003c/script\u003e")"},
       {"a&b", R"("a\u0026b")"},
       {"line\xE2\x80\xA8sep\xE2\x80\xA9para", R"("line\u2028sep\u2029para")"},
       {std::string("nul\0x", 5), R"("nul\u0000x")"},

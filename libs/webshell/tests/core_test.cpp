@@ -21,16 +21,16 @@ TEST(glob_match, table) {
     bool match;
   };
   const glob_case cases[] = {
-      {"main", "main", true},     {"main", "Main", false},   {"main", "main ", false}, {"main", "mai", false},
-      {"*", "", true},            {"*", "anything", true},   {"m*", "main", true},     {"*n", "main", true},
-      {"m?in", "main", true},     {"m?in", "min", false},    {"a*b*c", "axxbyyc", true}, {"a*b*c", "axxbyy", false},
-      {"**", "x", true},          {"", "", true},            {"", "x", false},
+      {"main", "main", true}, {"main", "Main", false}, {"main", "main ", false},   {"main", "mai", false},
+      {"*", "", true},        {"*", "anything", true}, {"m*", "main", true},       {"*n", "main", true},
+      {"m?in", "main", true}, {"m?in", "min", false},  {"a*b*c", "axxbyyc", true}, {"a*b*c", "axxbyy", false},
+      {"**", "x", true},      {"", "", true},          {"", "x", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(webshell::glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(webshell::glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
   // Long inputs stay linear: no exponential backtracking on many stars.
   EXPECT_FALSE(webshell::glob_match(std::string(50, '*') + "b", std::string(100000, 'a')));
 }
-
 
 // The origin the bridge expects a call to name is what the engine reports as location.origin.
 TEST(document_origin, is_what_the_document_reports_as_its_origin) {
@@ -74,11 +74,11 @@ TEST(asset_navigation_allowed, only_the_shell_or_a_local_document_reaches_the_as
       {"https://example.org/", false, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(webshell::detail::asset_navigation_allowed(c.target, c.shell_started, c.committed_local), c.allowed)
+    EXPECT_EQ(webshell::detail::asset_navigation_allowed(c.target, c.shell_started, c.committed_local),
+              c.allowed)
         << c.target << " shell " << c.shell_started << " local " << c.committed_local;
   }
 }
-
 
 // Where links go: only http, https, mailto and tel leave the shell, as one serialized URL.
 TEST(route_link, table) {
@@ -93,7 +93,8 @@ TEST(route_link, table) {
       {"HTTPS://Example.COM:443/a b?q=1#f", true, kind::outside, "https://example.com/a%20b?q=1#f"},
       {"http://127.0.0.1:8080/x", true, kind::outside, "http://127.0.0.1:8080/x"},
       {"https://example.com/", false, kind::window, ""},
-      {"mailto:someone@example.com?subject=a b", false, kind::outside, "mailto:someone@example.com?subject=a%20b"},
+      {"mailto:someone@example.com?subject=a b", false, kind::outside,
+       "mailto:someone@example.com?subject=a%20b"},
       {"mailto:someone@example.com", true, kind::outside, "mailto:someone@example.com"},
       {"tel:+1-555-0100", false, kind::outside, "tel:+1-555-0100"},
       {"file:///etc/passwd", true, kind::refused, ""},
@@ -129,7 +130,8 @@ TEST(reply, settles_once_on_the_main_thread_from_a_worker) {
     std::thread::id released_on;
     {
       auto probe = std::make_shared<release_probe>(release_probe{&released_on});
-      webshell::detail::deliver_fn deliver = [probe = std::move(probe), &delivered, &delivered_on](std::string e) {
+      webshell::detail::deliver_fn deliver = [probe = std::move(probe), &delivered,
+                                              &delivered_on](std::string e) {
         delivered.push_back(std::move(e));
         delivered_on = std::this_thread::get_id();
       };
@@ -145,7 +147,8 @@ TEST(reply, settles_once_on_the_main_thread_from_a_worker) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     ASSERT_EQ(delivered.size(), 1u) << answer;
-    EXPECT_EQ(delivered[0], answer ? R"({"ok":true,"value":7})" : R"({"error":"command dropped without a reply","ok":false})");
+    EXPECT_EQ(delivered[0], answer ? R"({"ok":true,"value":7})"
+                                   : R"({"error":"command dropped without a reply","ok":false})");
     EXPECT_EQ(delivered_on, std::this_thread::get_id());
     EXPECT_EQ(released_on, std::this_thread::get_id());
   }

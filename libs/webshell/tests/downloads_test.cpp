@@ -25,12 +25,18 @@ TEST(safe_download_name, table) {
       {"..", "download"},
       {". .profile", "profile"},
       // No control characters: C0, DEL and C1 (U+0085 here).
-      {std::string("a\nb\tc\x7f" "d.txt"), "a_b_c_d.txt"},
+      {std::string("a\nb\tc\x7f"
+                   "d.txt"),
+       "a_b_c_d.txt"},
       {"x\xC2\x85y", "x_y"},
       {std::string("nul\0byte", 8), "nul_byte"},
       // Bytes that are not UTF-8 (a lone continuation byte, an overlong slash, a surrogate).
-      {"a\x80" "b", "a_b"},
-      {"a\xC0\xAF" "b", "a__b"},
+      {"a\x80"
+       "b",
+       "a_b"},
+      {"a\xC0\xAF"
+       "b",
+       "a__b"},
       {"\xED\xA0\x80.bin", "___.bin"},
       // White space around the name goes; a name of nothing gets the fallback.
       {"  spaced name.txt \t", "spaced name.txt"},
@@ -74,20 +80,34 @@ TEST(download_allowed, table) {
     bool allowed;
   };
   const start_case cases[] = {
-      {"the window's own navigation", {true, false, "http://127.0.0.2:8080/evil.desktop", "", "cross-site"}, true},
-      {"the user clicked in a frame of another origin", {false, true, "http://127.0.0.2:8080/a.bin", "", ""}, true},
+      {"the window's own navigation",
+       {true, false, "http://127.0.0.2:8080/evil.desktop", "", "cross-site"},
+       true},
+      {"the user clicked in a frame of another origin",
+       {false, true, "http://127.0.0.2:8080/a.bin", "", ""},
+       true},
       {"the page's own <a download>", {false, false, "http://127.0.0.1:8080/a.bin", "", ""}, true},
-      {"a same-origin frame's attachment", {false, false, "http://127.0.0.1:8080/a.bin", "", "same-origin"}, true},
-      {"a cross-origin frame's <a download>", {false, false, "http://127.0.0.2:8080/evil.desktop", "", ""}, false},
-      {"a cross-origin frame's attachment", {false, false, "http://127.0.0.2:8080/x", "", "same-origin"}, false},
+      {"a same-origin frame's attachment",
+       {false, false, "http://127.0.0.1:8080/a.bin", "", "same-origin"},
+       true},
+      {"a cross-origin frame's <a download>",
+       {false, false, "http://127.0.0.2:8080/evil.desktop", "", ""},
+       false},
+      {"a cross-origin frame's attachment",
+       {false, false, "http://127.0.0.2:8080/x", "", "same-origin"},
+       false},
       {"another port", {false, false, "http://127.0.0.1:8081/x", "", ""}, false},
       {"a cross-origin frame sends its frame to the page's origin",
-       {false, false, "http://127.0.0.1:8080/x", "", "cross-site"}, false},
+       {false, false, "http://127.0.0.1:8080/x", "", "cross-site"},
+       false},
       {"a blob of the page", {false, false, "blob:http://127.0.0.1:8080/0b1c", "", ""}, true},
       {"a blob of another origin", {false, false, "blob:http://127.0.0.2:8080/0b1c", "", ""}, false},
-      {"a data: address the page asked for", {false, false, "data:text/plain,x", "http://127.0.0.1:8080/app", ""}, true},
+      {"a data: address the page asked for",
+       {false, false, "data:text/plain,x", "http://127.0.0.1:8080/app", ""},
+       true},
       {"a data: address another origin asked for",
-       {false, false, "DATA:text/plain,x", "http://127.0.0.2:8080/evil", ""}, false},
+       {false, false, "DATA:text/plain,x", "http://127.0.0.2:8080/evil", ""},
+       false},
       {"a data: address of nobody known", {false, false, "data:text/plain,x", "", ""}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(download_allowed(c.start, page), c.allowed) << c.name;

@@ -1,8 +1,8 @@
 // Reading and checking the manifest source file.
 #include "manifest.hpp"
 
-#include "support/semver.hpp"
 #include "strict_json.hpp"
+#include "support/semver.hpp"
 #include "try.hpp"
 
 namespace kova_embed {
@@ -108,8 +108,8 @@ support::result<manifest_source> parse_manifest(const nlohmann::json& value,
   // Application and security.
   KOVA_TRY(app, root.optional_object("app"));
   if (app) {
-    if (auto ok = app->only("windows", nlohmann::json::array(),
-                            "the application creates its one window itself");
+    if (auto ok =
+            app->only("windows", nlohmann::json::array(), "the application creates its one window itself");
         !ok)
       return tl::unexpected(ok.error());
     KOVA_TRY(global_script, app->boolean("withGlobalScriptInterface", false));

@@ -14,8 +14,8 @@ namespace support {
 
 // How a child ended: with an exit code, or killed by a signal.
 struct exit_status {
-  int code = 0;       // valid when !signalled
-  int signal = 0;     // valid when signalled
+  int code = 0;    // valid when !signalled
+  int signal = 0;  // valid when signalled
   bool signalled = false;
   [[nodiscard]] bool success() const noexcept { return !signalled && code == 0; }
 };
@@ -31,8 +31,8 @@ struct spawn_options {
 };
 
 // Starts `program` (an absolute path) with `args` after the program name. Returns once the program
-// runs (its pid), or fails with the system's error (fail_system) when it cannot be started. The caller waits for it
-// with wait_ended() and/or reap().
+// runs (its pid), or fails with the system's error (fail_system) when it cannot be started. The caller waits
+// for it with wait_ended() and/or reap().
 [[nodiscard]] result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
                                   const spawn_options& options = {});
 
@@ -47,6 +47,7 @@ struct spawn_options {
 [[nodiscard]] result<exit_status> reap(pid_t pid);
 
 // spawn() with default options, then reap().
-[[nodiscard]] result<exit_status> run_and_wait(const std::string& program, const std::vector<std::string>& args);
+[[nodiscard]] result<exit_status> run_and_wait(const std::string& program,
+                                               const std::vector<std::string>& args);
 
 }  // namespace support

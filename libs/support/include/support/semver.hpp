@@ -1,5 +1,5 @@
-// Semantic versions (semver.org 2.0.0): the build step checks the manifest's version with this, and the window shell
-// parses the same text into numeric parts when it builds the application context.
+// Semantic versions (semver.org 2.0.0): the build step checks the manifest's version with this, and the
+// window shell parses the same text into numeric parts when it builds the application context.
 #pragma once
 
 #include <cstdint>

@@ -31,7 +31,7 @@ struct window_options {
   std::string webview_label;
   url::url address;
   std::string title;
-  double width = 800;   // logical inner (content) size
+  double width = 800;  // logical inner (content) size
   double height = 600;
   bool resizable = true;
   std::vector<init_script> init_scripts;

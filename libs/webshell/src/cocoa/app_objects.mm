@@ -67,14 +67,16 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
 
   // The application menu: macOS titles it with the application's name whatever the title says.
   NSMenu* app = add_menu(bar, product_name);
-  add_item(app, [@"About " stringByAppendingString:product_name], @selector(orderFrontStandardAboutPanel:), @"");
+  add_item(app, [@"About " stringByAppendingString:product_name], @selector(orderFrontStandardAboutPanel:),
+           @"");
   [app addItem:[NSMenuItem separatorItem]];
   add_item(app, [@"Hide " stringByAppendingString:product_name], @selector(hide:), @"h");
   NSMenuItem* hide_others = add_item(app, @"Hide Others", @selector(hideOtherApplications:), @"h");
   hide_others.keyEquivalentModifierMask = NSEventModifierFlagOption | NSEventModifierFlagCommand;
   add_item(app, @"Show All", @selector(unhideAllApplications:), @"");
   [app addItem:[NSMenuItem separatorItem]];
-  NSMenuItem* quit = add_item(app, [@"Quit " stringByAppendingString:product_name], @selector(request_quit:), @"q");
+  NSMenuItem* quit =
+      add_item(app, [@"Quit " stringByAppendingString:product_name], @selector(request_quit:), @"q");
   quit.target = quit_target;
 
   // Edit: these actions travel the responder chain to the web view, which is what makes the

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/core.hpp"
-#include "common/backend.hpp"
-#include "common/downloads.hpp"
 #import "cocoa_objects.h"
+#include "common/backend.hpp"
+#include "common/core.hpp"
+#include "common/downloads.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -76,12 +76,13 @@ std::optional<std::string> std_string(NSString* text) {
   return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
 }
 
-
 // ------------------------------------------------------------------------------------------------
 // Asset origin: webshell://localhost/<path>, served from the compiled-in table.
 
 void fail_task(id<WKURLSchemeTask> task) {
-  [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:NSURLErrorFileDoesNotExist userInfo:nil]];
+  [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain
+                                             code:NSURLErrorFileDoesNotExist
+                                         userInfo:nil]];
 }
 
 void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
@@ -409,7 +410,8 @@ void on_bridge_message(window_record& rec, NSString* key, NSString* origin, NSSt
   // has gone, WebKit discards it.
   deliver_fn deliver = [answer](std::string envelope) { answer->send(ns_string(envelope)); };
   // Every UTF-16 unit is at least one byte of UTF-8: longer than the limit in units is too large.
-  if (call.length > bridge::k_max_call_bytes) return deliver(bridge::encode_failure(bridge::k_too_large_text));
+  if (call.length > bridge::k_max_call_bytes)
+    return deliver(bridge::encode_failure(bridge::k_too_large_text));
   const auto origin_text = std_string(origin);
   const auto call_text = std_string(call);
   const auto committed_url = std_string(committed.absoluteString);
@@ -503,7 +505,9 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
   return b.exit_code;
 }
 
-void backend_quit(app_state& state, int code) { quit_with(state, code); }
+void backend_quit(app_state& state, int code) {
+  quit_with(state, code);
+}
 
 bool backend_has_window(const app_state& state, std::string_view label) {
   return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
@@ -520,114 +524,115 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   rec->webview_label = options.webview_label;
 
   NSMutableArray<WKUserScript*>* scripts = [NSMutableArray array];
-  if (state.ctx.data->app.global_script_interface) [scripts addObject:user_script(global_script(state), true)];
+  if (state.ctx.data->app.global_script_interface)
+    [scripts addObject:user_script(global_script(state), true)];
   for (const auto& s : options.init_scripts) [scripts addObject:user_script(s.source, s.main_frame_only)];
 
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] initWithTracker:rec->tracker];
   window_record* raw = rec.get();
   rec->handler.on_message = ^(NSString* key, NSString* origin, NSString* call, NSURL* committed,
-                               BOOL committed_local, webshell_reply_block reply) {
+                              BOOL committed_local, webshell_reply_block reply) {
     on_bridge_message(*raw, key, origin, call, committed, committed_local, reply);
   };
   // The first navigation is the shell's own load; every later one is judged against the committed
   // document (see asset_navigation_allowed).
   __block bool shell_load = true;
-  rec->tracker.judge = ^enum webshell_navigation_verdict(NSURL* _Nullable target, BOOL committed_local,
-                                                          BOOL link_activated) {
-    const auto target_url = std_string(target != nil ? target.absoluteString : nil);
-    const std::string_view url = target_url ? std::string_view(*target_url) : std::string_view();
-    const bool shell_started = std::exchange(shell_load, false);
-    if (!shell_started) {
-      // mailto: and tel: links go to the system's handler; schemes the window cannot show are
-      // refused instead of replacing the application with an error.
-      try {
-        const link_route r = route_link(url, /*new_window=*/false);
-        if (r.route == link_route::kind::outside && link_activated) open_outside(r.address);
-        if (r.route != link_route::kind::window) return webshell_navigation_refused;
-      } catch (const std::exception&) {
-        return webshell_navigation_refused;
-      }
-    }
-    if (!asset_navigation_allowed(url, shell_started, committed_local)) return webshell_navigation_refused;
-    return is_asset_origin(url) ? webshell_navigation_local : webshell_navigation_remote;
-  };
-  if (@available(macOS 11.3, *)) {
-    webshell_download_saver* saver = [[webshell_download_saver alloc] init];
-    saver.safe_name = ^NSString*(NSString* suggested) {
-      return ns_string(safe_download_name(std_string(suggested).value_or("")));
-    };
-    saver.report = ^(NSString* line) {
-      const char* utf8 = line.UTF8String;
-      std::fprintf(stderr, "webshell: %s\n", utf8 != nullptr ? utf8 : "download failed");
-    };
-    rec->tracker.download_delegate = saver;
+  rec->tracker.judge =
+      ^enum webshell_navigation_verdict(NSURL* _Nullable target, BOOL committed_local, BOOL link_activated) {
+        const auto target_url = std_string(target != nil ? target.absoluteString : nil);
+        const std::string_view url = target_url ? std::string_view(*target_url) : std::string_view();
+        const bool shell_started = std::exchange(shell_load, false); if (!shell_started){
+            // mailto: and tel: links go to the system's handler; schemes the window cannot show are
+            // refused instead of replacing the application with an error.
+            try {const link_route r = route_link(url, /*new_window=*/false);
+                 if (r.route == link_route::kind::outside && link_activated) open_outside(r.address);
+                 if (r.route != link_route::kind::window) return webshell_navigation_refused;}
+  catch (const std::exception&) {
+    return webshell_navigation_refused;
   }
-  WKWebViewConfiguration* configuration =
-      webshell_configuration(scripts, ns_string(k_channel), rec->handler, ns_string(k_asset_scheme), b.assets);
+}
+if (!asset_navigation_allowed(url, shell_started, committed_local)) return webshell_navigation_refused;
+return is_asset_origin(url) ? webshell_navigation_local : webshell_navigation_remote;
+};
+if (@available(macOS 11.3, *)) {
+  webshell_download_saver* saver = [[webshell_download_saver alloc] init];
+  saver.safe_name = ^NSString*(NSString* suggested) {
+    return ns_string(safe_download_name(std_string(suggested).value_or("")));
+  };
+  saver.report = ^(NSString* line) {
+    const char* utf8 = line.UTF8String;
+    std::fprintf(stderr, "webshell: %s\n", utf8 != nullptr ? utf8 : "download failed");
+  };
+  rec->tracker.download_delegate = saver;
+}
+WKWebViewConfiguration* configuration =
+    webshell_configuration(scripts, ns_string(k_channel), rec->handler, ns_string(k_asset_scheme), b.assets);
 
-  // The content rectangle is in points: the requested size is the web view's, without the title bar.
-  const NSRect content = NSMakeRect(0, 0, options.width, options.height);
-  NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
-  if (options.resizable) style |= NSWindowStyleMaskResizable;
-  rec->window = [[NSWindow alloc] initWithContentRect:content
-                                            styleMask:style
-                                              backing:NSBackingStoreBuffered
-                                                defer:NO];
-  // The record owns the window; AppKit must not release it a second time when it closes.
-  rec->window.releasedWhenClosed = NO;
-  rec->window.title = ns_string(options.title);
-  // A resizable window may take the whole screen (View > Enter Full Screen, the green button).
-  if (options.resizable) rec->window.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
+// The content rectangle is in points: the requested size is the web view's, without the title bar.
+const NSRect content = NSMakeRect(0, 0, options.width, options.height);
+NSWindowStyleMask style =
+    NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+if (options.resizable) style |= NSWindowStyleMaskResizable;
+rec->window = [[NSWindow alloc] initWithContentRect:content
+                                          styleMask:style
+                                            backing:NSBackingStoreBuffered
+                                              defer:NO];
+// The record owns the window; AppKit must not release it a second time when it closes.
+rec->window.releasedWhenClosed = NO;
+rec->window.title = ns_string(options.title);
+// A resizable window may take the whole screen (View > Enter Full Screen, the green button).
+if (options.resizable) rec->window.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
 
-  rec->view = [[webshell_web_view alloc] initWithFrame:content configuration:configuration];
+rec->view = [[webshell_web_view alloc] initWithFrame:content configuration:configuration];
 #ifdef WEBSHELL_DEVELOPER_TOOLS
-  enable_developer_tools(rec->view, configuration);
+enable_developer_tools(rec->view, configuration);
 #endif
-  rec->ui = [[webshell_ui_delegate alloc] init];
-  // New windows: the shell has one, so web addresses open in the user's browser.
-  rec->ui.open_new_window = ^(NSURL* _Nullable target) {
-    const auto target_url = std_string(target != nil ? target.absoluteString : nil);
-    try {
-      const link_route r = route_link(target_url ? *target_url : std::string(), /*new_window=*/true);
-      if (r.route == link_route::kind::outside) open_outside(r.address);
-    } catch (const std::exception&) {
-      // Exceptions never cross into WebKit's callbacks: the link opens nowhere.
-    }
-  };
-  connect_failures(*rec);
-  rec->view.navigationDelegate = rec->tracker;
-  rec->view.UIDelegate = rec->ui;
-  [rec->tracker observe:rec->view];
-  rec->window.contentView = rec->view;
-
-  rec->window_delegate = [[webshell_window_delegate alloc] init];
-  app_state* s = &state;
-  rec->window_delegate.on_close = ^{
-    close_window(*s, raw);
-  };
-  rec->window.delegate = rec->window_delegate;
-
-  [rec->view loadRequest:[NSURLRequest requestWithURL:address]];
-  // A window without a position of its own is centred. On a screen whose visible area (without the
-  // menu bar and the Dock) is smaller than the window, 1280 x 860 on a 1440 x 900 display, AppKit
-  // then fits it: the top edge moves below the menu bar, so the title bar can be reached, and a
-  // resizable window is shortened to the visible height. Where it fits, the size is the one asked.
-  [rec->window center];
-  NSScreen* screen = rec->window.screen != nil ? rec->window.screen : NSScreen.mainScreen;
-  if (screen != nil) [rec->window setFrame:[rec->window constrainFrameRect:rec->window.frame toScreen:screen] display:NO];
-  [rec->window makeKeyAndOrderFront:nil];
-  [rec->window makeFirstResponder:rec->view];
-  // Bring the application forward once its window exists: macOS 14's cooperative activation where
-  // there is one (the system may leave another application in front that the user is working in),
-  // the older call below it.
-  if (@available(macOS 14.0, *)) {
-    [NSApp activate];
-  } else {
-    [NSApp activateIgnoringOtherApps:YES];
+rec->ui = [[webshell_ui_delegate alloc] init];
+// New windows: the shell has one, so web addresses open in the user's browser.
+rec->ui.open_new_window = ^(NSURL* _Nullable target) {
+  const auto target_url = std_string(target != nil ? target.absoluteString : nil);
+  try {
+    const link_route r = route_link(target_url ? *target_url : std::string(), /*new_window=*/true);
+    if (r.route == link_route::kind::outside) open_outside(r.address);
+  } catch (const std::exception&) {
+    // Exceptions never cross into WebKit's callbacks: the link opens nowhere.
   }
-  b.windows.push_back(std::move(rec));
-  return window_handle{options.label};
+};
+connect_failures(*rec);
+rec->view.navigationDelegate = rec->tracker;
+rec->view.UIDelegate = rec->ui;
+[rec->tracker observe:rec->view];
+rec->window.contentView = rec->view;
+
+rec->window_delegate = [[webshell_window_delegate alloc] init];
+app_state* s = &state;
+rec->window_delegate.on_close = ^{
+  close_window(*s, raw);
+};
+rec->window.delegate = rec->window_delegate;
+
+[rec->view loadRequest:[NSURLRequest requestWithURL:address]];
+// A window without a position of its own is centred. On a screen whose visible area (without the
+// menu bar and the Dock) is smaller than the window, 1280 x 860 on a 1440 x 900 display, AppKit
+// then fits it: the top edge moves below the menu bar, so the title bar can be reached, and a
+// resizable window is shortened to the visible height. Where it fits, the size is the one asked.
+[rec->window center];
+NSScreen* screen = rec->window.screen != nil ? rec->window.screen : NSScreen.mainScreen;
+if (screen != nil)
+  [rec->window setFrame:[rec->window constrainFrameRect:rec->window.frame toScreen:screen] display:NO];
+[rec->window makeKeyAndOrderFront:nil];
+[rec->window makeFirstResponder:rec->view];
+// Bring the application forward once its window exists: macOS 14's cooperative activation where
+// there is one (the system may leave another application in front that the user is working in),
+// the older call below it.
+if (@available(macOS 14.0, *)) {
+  [NSApp activate];
+} else {
+  [NSApp activateIgnoringOtherApps:YES];
+}
+b.windows.push_back(std::move(rec));
+return window_handle{options.label};
 }
 
 }  // namespace webshell::detail

@@ -64,8 +64,8 @@ enum webshell_navigation_verdict : NSInteger {
 @property(nonatomic, readonly, nullable) NSURL* committed_url;
 @property(nonatomic, readonly) BOOL committed_local;
 // `link_activated`: the user followed a link (the only user action WKNavigationAction names).
-@property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)(NSURL* _Nullable target, BOOL committed_local,
-                                                                                BOOL link_activated);
+@property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)
+    (NSURL* _Nullable target, BOOL committed_local, BOOL link_activated);
 // Where downloads go (a webshell_download_saver on macOS 11.3 and later; WKDownload does not
 // exist before). Without one, nothing is downloaded: a response the window cannot show, or an
 // attachment, is refused and nothing is written.
@@ -125,9 +125,9 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 @interface webshell_message_handler : NSObject <WKScriptMessageHandlerWithReply>
 - (instancetype)initWithTracker:(webshell_navigation_tracker*)tracker NS_DESIGNATED_INITIALIZER;
 - (instancetype)init NS_UNAVAILABLE;
-@property(nonatomic, copy, nullable) void (^on_message)(NSString* key, NSString* origin, NSString* call,
-                                                        NSURL* committed_url, BOOL committed_local,
-                                                        webshell_reply_block reply);
+@property(nonatomic, copy, nullable) void (^on_message)
+    (NSString* key, NSString* origin, NSString* call, NSURL* committed_url, BOOL committed_local,
+     webshell_reply_block reply);
 @end
 
 // True when `url` has the origin (scheme, host, port) of `origin`. Default ports count as given.

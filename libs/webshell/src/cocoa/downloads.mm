@@ -75,26 +75,30 @@ NSURL* download_folder() API_AVAILABLE(macos(11.3)) {
   panel.nameFieldStringValue = safe_name != nil ? safe_name(suggestedFilename) : suggestedFilename;
   panel.directoryURL = download_folder();
   __weak webshell_download_saver* weak_self = self;
-  [panel beginSheetModalForWindow:window
-                completionHandler:^(NSModalResponse result) {
-                  webshell_download_saver* saver = weak_self;
-                  NSURL* target = result == NSModalResponseOK ? panel.URL : nil;
-                  NSURL* folder = target != nil ? target.URLByDeletingLastPathComponent : nil;
-                  NSURL* temporary =
-                      folder != nil ? [folder URLByAppendingPathComponent:[@".download-" stringByAppendingString:NSUUID.UUID.UUIDString]]
-                                    : nil;
-                  NSString* target_path = target != nil ? target.path : nil;
-                  if (saver == nil || temporary == nil || target_path == nil) {
-                    if (saver != nil) [saver forget:entry];
-                    completionHandler(nil);  // cancelled: nothing is written
-                    return;
-                  }
-                  entry.target = target;
-                  // The panel asks before it accepts a name that exists.
-                  entry.replace = [NSFileManager.defaultManager fileExistsAtPath:target_path];
-                  entry.temporary = temporary;
-                  completionHandler(temporary);
-                }];
+  [panel
+      beginSheetModalForWindow:window
+             completionHandler:^(NSModalResponse result) {
+               webshell_download_saver* saver = weak_self;
+               NSURL* target = result == NSModalResponseOK ? panel.URL : nil;
+               NSURL* folder = target != nil ? target.URLByDeletingLastPathComponent : nil;
+               NSURL* temporary =
+                   folder != nil
+                       ? [folder
+                             URLByAppendingPathComponent:[@".download-"
+                                                             stringByAppendingString:NSUUID.UUID.UUIDString]]
+                       : nil;
+               NSString* target_path = target != nil ? target.path : nil;
+               if (saver == nil || temporary == nil || target_path == nil) {
+                 if (saver != nil) [saver forget:entry];
+                 completionHandler(nil);  // cancelled: nothing is written
+                 return;
+               }
+               entry.target = target;
+               // The panel asks before it accepts a name that exists.
+               entry.replace = [NSFileManager.defaultManager fileExistsAtPath:target_path];
+               entry.temporary = temporary;
+               completionHandler(temporary);
+             }];
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
@@ -125,7 +129,9 @@ NSURL* download_folder() API_AVAILABLE(macos(11.3)) {
   [self forget:entry];
 }
 
-- (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(nullable NSData*)resumeData {
+- (void)download:(WKDownload*)download
+    didFailWithError:(NSError*)error
+          resumeData:(nullable NSData*)resumeData {
   (void)resumeData;
   webshell_download_entry* entry = [self entry_for:download];
   if (!([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled)) {

@@ -22,9 +22,8 @@ void backend_watch_termination(app_state& state) {
   for (int i = 0; i < 2; ++i) {
     // A dispatch source only reports a signal; ignored, it no longer ends the process at once.
     ::signal(signals[i], SIG_IGN);
-    dispatch_source_t source = dispatch_source_create(DISPATCH_SOURCE_TYPE_SIGNAL,
-                                                      static_cast<unsigned long>(signals[i]), 0,
-                                                      dispatch_get_main_queue());
+    dispatch_source_t source = dispatch_source_create(
+        DISPATCH_SOURCE_TYPE_SIGNAL, static_cast<unsigned long>(signals[i]), 0, dispatch_get_main_queue());
     if (source == nil) {
       ::signal(signals[i], SIG_DFL);
       continue;

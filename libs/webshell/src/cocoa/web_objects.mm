@@ -32,7 +32,9 @@ NSInteger default_port(NSString* scheme) {
   return 0;
 }
 
-NSInteger effective_port(NSInteger port, NSString* scheme) { return port == default_port(scheme) ? 0 : port; }
+NSInteger effective_port(NSInteger port, NSString* scheme) {
+  return port == default_port(scheme) ? 0 : port;
+}
 
 // True when two URLs share scheme, host and port: a same-document navigation never changes these.
 BOOL same_origin(NSURL* a, NSURL* b) {
@@ -93,7 +95,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   enum webshell_navigation_verdict (^judge)(NSURL* _Nullable, BOOL, BOOL) = self.judge;
   const BOOL link_activated = navigationAction.navigationType == WKNavigationTypeLinkActivated;
   const enum webshell_navigation_verdict verdict =
-      judge != nil ? judge(navigationAction.request.URL, _committed_local, link_activated) : webshell_navigation_remote;
+      judge != nil ? judge(navigationAction.request.URL, _committed_local, link_activated)
+                   : webshell_navigation_remote;
   if (verdict == webshell_navigation_refused) {
     decisionHandler(WKNavigationActionPolicyCancel);
     return;
@@ -105,9 +108,10 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
       // <a download>: a frame can only download its own origin's addresses (or ones it made), so
       // its origin is the one to judge; a frame of another origin needs the user's click.
       WKFrameInfo* source = navigationAction.sourceFrame;
-      const BOOL allowed = self.download_delegate != nil &&
-                           (source.isMainFrame || link_activated ||
-                            (_committed != nil && webshell_url_has_origin(_committed, source.securityOrigin)));
+      const BOOL allowed =
+          self.download_delegate != nil &&
+          (source.isMainFrame || link_activated ||
+           (_committed != nil && webshell_url_has_origin(_committed, source.securityOrigin)));
       decisionHandler(allowed ? WKNavigationActionPolicyDownload : WKNavigationActionPolicyCancel);
       return;
     }
@@ -139,7 +143,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   _frame_link = nil;
   NSString* address = url != nil ? url.absoluteString : nil;
   NSString* link_address = frame_link != nil ? frame_link.absoluteString : nil;
-  BOOL allowed = navigationResponse.isForMainFrame || (url != nil && _committed != nil && same_origin(url, _committed)) ||
+  BOOL allowed = navigationResponse.isForMainFrame ||
+                 (url != nil && _committed != nil && same_origin(url, _committed)) ||
                  (address != nil && link_address != nil && [address isEqualToString:link_address]);
   if (@available(macOS 11.3, *)) {
     decisionHandler(allowed && self.download_delegate != nil ? WKNavigationResponsePolicyDownload

@@ -14,7 +14,8 @@ std::string document_origin(std::string_view url) {
   if (!parsed) return "null";
   // The asset origin is not a special scheme, so the URL standard would call its origin opaque;
   // the engine gives documents there a tuple origin like any URL with a host.
-  if (parsed->scheme() == k_asset_scheme && parsed->has_host()) return std::string(k_asset_scheme) + "://" + parsed->host();
+  if (parsed->scheme() == k_asset_scheme && parsed->has_host())
+    return std::string(k_asset_scheme) + "://" + parsed->host();
   return parsed->origin();
 }
 
@@ -24,7 +25,8 @@ bool asset_navigation_allowed(std::string_view target, bool shell_started, bool 
 
 std::optional<served_asset> serve_asset_request(const app_state& state, std::string_view request_url) {
   auto parsed = url::parse(request_url);
-  if (!parsed || parsed->scheme() != k_asset_scheme || parsed->hostname() != k_asset_host) return std::nullopt;
+  if (!parsed || parsed->scheme() != k_asset_scheme || parsed->hostname() != k_asset_host)
+    return std::nullopt;
 
   const asset_table assets(state.ctx.data->assets);
   const std::string path = parsed->pathname();

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "support/process.hpp"
 #include "common/json.hpp"
+#include "support/process.hpp"
 
 namespace webshell::bridge {
 namespace {
@@ -60,7 +60,8 @@ support::result<call_text> decode(std::string_view text) {
   bool too_deep = false;
   int top_level_members = 0;
   const nlohmann::json::parser_callback_t limit = [&](int depth, event_t event, nlohmann::json&) {
-    if ((event == event_t::object_start || event == event_t::array_start) && depth >= k_max_depth) too_deep = true;
+    if ((event == event_t::object_start || event == event_t::array_start) && depth >= k_max_depth)
+      too_deep = true;
     if (event == event_t::key && depth == 1) ++top_level_members;
     return !too_deep;
   };
@@ -88,7 +89,8 @@ support::result<call_text> decode(std::string_view text) {
   if (!cmd.is_string()) return support::fail("invalid call: command name is not a string");
   const auto& name = cmd.get_ref<const std::string&>();
   if (name.empty()) return support::fail("invalid call: empty command name");
-  if (name.size() > k_max_command_bytes) return support::fail("invalid call: command name longer than 256 bytes");
+  if (name.size() > k_max_command_bytes)
+    return support::fail("invalid call: command name longer than 256 bytes");
   if (!args.is_object()) return support::fail("invalid call: arguments are not an object");
   return call_text{name, std::move(args)};
 }
@@ -105,6 +107,8 @@ std::string not_allowed_text(std::string_view command) {
   return "Command " + std::string(command) + " not allowed by ACL";
 }
 
-std::string not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+std::string not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
 
 }  // namespace webshell::bridge

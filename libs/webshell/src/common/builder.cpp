@@ -1,10 +1,10 @@
 // The application builder and the application handle: the platform-neutral start-up order.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
-#include "common/core.hpp"
 #include "common/backend.hpp"
+#include "common/core.hpp"
 
 namespace webshell {
 

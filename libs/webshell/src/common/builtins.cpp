@@ -51,7 +51,8 @@ std::optional<std::string> run_builtin(const app_state& state, std::string_view 
   if (command == "app.identifier") return string_success(m.identifier);
   if (command == "app.default_window_icon") {
     const auto& icon = state.ctx.data->default_icon;
-    return bridge::encode_success({{"width", icon.width}, {"height", icon.height}, {"rgba", base64(icon.rgba)}});
+    return bridge::encode_success(
+        {{"width", icon.width}, {"height", icon.height}, {"rgba", base64(icon.rgba)}});
   }
   return std::nullopt;
 }

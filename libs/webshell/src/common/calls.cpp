@@ -32,7 +32,9 @@ void report_exception(const char* where, const char* what) noexcept {
   std::fprintf(stderr, "[webshell] %s: %s\n", where, what);
 }
 
-bool accepts_key(const app_state& state, std::string_view key) noexcept { return state.key.matches(key); }
+bool accepts_key(const app_state& state, std::string_view key) noexcept {
+  return state.key.matches(key);
+}
 
 void handle_call(app_state& state, std::string_view origin, std::string_view text, const call_site& site,
                  deliver_fn deliver) {

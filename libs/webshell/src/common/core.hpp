@@ -71,7 +71,8 @@ struct served_asset {
 // Answers a request for `request_url` on the asset origin. A path names an asset; a directory
 // gets its index.html; anything else the frontend's index.html, so a single-page application can
 // route on the client. Nothing for another host or when no asset answers.
-[[nodiscard]] std::optional<served_asset> serve_asset_request(const app_state& state, std::string_view request_url);
+[[nodiscard]] std::optional<served_asset> serve_asset_request(const app_state& state,
+                                                              std::string_view request_url);
 
 // The global script interface with the per-launch key and the message channel name substituted.
 [[nodiscard]] std::string global_script(const app_state& state);
@@ -100,7 +101,8 @@ void handle_call(app_state& state, std::string_view origin, std::string_view tex
 // must not be able to make the window show an asset-origin document that would then be judged as
 // local. Navigations to the asset origin are allowed when the shell itself started them
 // (`shell_started`) or when the committed document is a local one; every other target is allowed.
-[[nodiscard]] bool asset_navigation_allowed(std::string_view target, bool shell_started, bool committed_local);
+[[nodiscard]] bool asset_navigation_allowed(std::string_view target, bool shell_started,
+                                            bool committed_local);
 
 // True when `url` is on the asset origin.
 [[nodiscard]] bool is_asset_origin(std::string_view url);

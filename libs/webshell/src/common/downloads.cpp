@@ -41,7 +41,9 @@ std::size_t utf8_length(std::string_view s, std::size_t i, std::uint32_t& code) 
   return n;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Cuts `name` to at most `limit` bytes without splitting a character.
 std::string cut(std::string name, std::size_t limit) {

@@ -22,10 +22,10 @@ struct download_start {
   // The response of a navigation of the window's own document turned into the download (an
   // attachment, a type the window cannot show).
   bool main_frame = false;
-  bool user_gesture = false;     // the navigation that led to it came from the user
-  std::string_view url;          // what is downloaded
-  std::string_view referrer;     // the Referer the request carries, if any
-  std::string_view fetch_site;   // its Sec-Fetch-Site header, if any
+  bool user_gesture = false;    // the navigation that led to it came from the user
+  std::string_view url;         // what is downloaded
+  std::string_view referrer;    // the Referer the request carries, if any
+  std::string_view fetch_site;  // its Sec-Fetch-Site header, if any
 };
 
 // Whether a download may go on to the save dialog while the window shows a document of origin

@@ -17,12 +17,23 @@ std::string html_text(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -37,15 +48,19 @@ struct failure_text {
 failure_text text_of(load_failure why) {
   switch (why) {
     case load_failure::cannot_connect:
-      return {"Cannot connect", "The server did not accept the connection. The page reloads by itself once it does."};
+      return {"Cannot connect",
+              "The server did not accept the connection. The page reloads by itself once it does."};
     case load_failure::name_not_found:
       return {"Server not found",
-              "The server's name could not be found. Check your network; the page reloads by itself once it is found."};
+              "The server's name could not be found. Check your network; the page reloads by itself once it "
+              "is found."};
     case load_failure::offline:
-      return {"You are offline", "This computer is not connected to a network. The page reloads by itself when it is."};
+      return {"You are offline",
+              "This computer is not connected to a network. The page reloads by itself when it is."};
     case load_failure::certificate:
-      return {"Connection not secure",
-              "The server's certificate is not trusted, so the page was not opened. It cannot be opened anyway."};
+      return {
+          "Connection not secure",
+          "The server's certificate is not trusted, so the page was not opened. It cannot be opened anyway."};
     case load_failure::crashed:
       return {"The page stopped working", "The page ended unexpectedly, and again after it was reloaded."};
     case load_failure::other:

@@ -28,6 +28,8 @@ std::string to_script_json(const nlohmann::json& value) {
   return out;
 }
 
-std::string script_string_literal(std::string_view text) { return to_script_json(nlohmann::json(std::string(text))); }
+std::string script_string_literal(std::string_view text) {
+  return to_script_json(nlohmann::json(std::string(text)));
+}
 
 }  // namespace webshell

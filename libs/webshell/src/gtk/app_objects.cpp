@@ -25,8 +25,9 @@ void set_default_icon(GtkWidget* widget, gpointer user_data) {
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
   g_autoptr(GBytes) pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  g_autoptr(GdkTexture) texture = gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                         GDK_MEMORY_R8G8B8A8, pixels, icon.width * 4);
+  g_autoptr(GdkTexture) texture =
+      gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height), GDK_MEMORY_R8G8B8A8,
+                             pixels, icon.width * 4);
   GList list{texture, nullptr, nullptr};
   gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &list);
 }
@@ -88,7 +89,9 @@ void page_agreed(window_record& rec) {
 }
 
 // The page closed itself (window.close(), which the engine allows only for windows a script opened).
-void on_page_closed(WebKitWebView*, gpointer user_data) { page_agreed(*static_cast<window_record*>(user_data)); }
+void on_page_closed(WebKitWebView*, gpointer user_data) {
+  page_agreed(*static_cast<window_record*>(user_data));
+}
 
 // The window manager's close button and Ctrl+W (gtk_window_close) come here: the window stays
 // until the page agreed.
@@ -112,8 +115,8 @@ struct edit_action {
   const char* command;
 };
 constexpr edit_action k_edit_actions[] = {
-    {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
-    {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+    {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+    {"cut", WEBKIT_EDITING_COMMAND_CUT},     {"copy", WEBKIT_EDITING_COMMAND_COPY},
     {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
 };
 
@@ -150,7 +153,8 @@ void install_default_menu(app_state& state) {
           const char* name = g_action_get_name(G_ACTION(action));
           for (const auto& ea : k_edit_actions) {
             if (std::string_view(ea.name) == name) {
-              if (WebKitWebView* v = active_view(*s->backend)) webkit_web_view_execute_editing_command(v, ea.command);
+              if (WebKitWebView* v = active_view(*s->backend))
+                webkit_web_view_execute_editing_command(v, ea.command);
             }
           }
         }),
@@ -225,13 +229,15 @@ std::vector<pid_t> engine_processes(std::string_view name) {
   while (const char* entry = g_dir_read_name(dir)) {
     if (!g_ascii_isdigit(entry[0])) continue;
     gchar* contents = nullptr;
-    if (!g_file_get_contents((std::string("/proc/") + entry + "/stat").c_str(), &contents, nullptr, nullptr)) continue;
+    if (!g_file_get_contents((std::string("/proc/") + entry + "/stat").c_str(), &contents, nullptr, nullptr))
+      continue;
     // "pid (name) state ppid ...": the name may hold spaces and parentheses, so it ends at the last ')'.
     const std::string stat(contents);
     g_free(contents);
     const auto open = stat.find('(');
     const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat.size()) continue;
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat.size())
+      continue;
     const std::string_view process(stat.data() + open + 1, close - open - 1);
     const char state = stat[close + 2];
     const std::string_view rest(stat.data() + close + 4, stat.size() - close - 4);
@@ -268,7 +274,8 @@ void finish_closing(app_state& state) {
 
   const gint64 start = g_get_monotonic_time();
   // Nothing else may be due while the conditions below are awaited: a short tick checks them.
-  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   auto run_until = [start](gint64 limit, auto done) {
     while (!done() && g_get_monotonic_time() - start < limit) g_main_context_iteration(nullptr, TRUE);
   };
@@ -278,7 +285,8 @@ void finish_closing(app_state& state) {
   // runs while the pages are left below.
   auto cleared = std::make_shared<bool>(false);
   webkit_website_data_manager_clear(
-      webkit_network_session_get_website_data_manager(b.session), WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0, nullptr,
+      webkit_network_session_get_website_data_manager(b.session), WEBKIT_WEBSITE_DATA_MEMORY_CACHE, 0,
+      nullptr,
       [](GObject* manager, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<bool>> done(static_cast<std::shared_ptr<bool>*>(data));
         webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result, nullptr);
@@ -297,7 +305,8 @@ void finish_closing(app_state& state) {
     if (w->retry_source != 0) g_source_remove(std::exchange(w->retry_source, 0));
     views.push_back(g_object_ptr<WebKitWebView>::share(w->view));
     // A page that agreed to close has been left already; a hung one cannot be asked anything.
-    if ((w->leaving && w->committed_url == "about:blank") || !webkit_web_view_get_is_web_process_responsive(w->view)) {
+    if ((w->leaving && w->committed_url == "about:blank") ||
+        !webkit_web_view_get_is_web_process_responsive(w->view)) {
       ++blank;
       continue;
     }

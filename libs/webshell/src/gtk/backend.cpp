@@ -16,7 +16,9 @@ namespace webshell::detail {
 namespace {
 
 // GTK requires its loop on the process's main thread, whose thread id is the process id.
-bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+bool on_main_thread() {
+  return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
 
 }  // namespace
 
@@ -80,7 +82,9 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
   return b.exit_code;
 }
 
-void backend_quit(app_state& state, int code) { quit_with(state, code); }
+void backend_quit(app_state& state, int code) {
+  quit_with(state, code);
+}
 
 support::result<window_handle> backend_create_window(app_state& state, window_options options) {
   auto& b = *state.backend;
@@ -93,7 +97,8 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   auto manager = g_object_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto add_script = [&](const std::string& source, bool main_frame_only) {
     g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        source.c_str(), main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        source.c_str(),
+        main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), script);
   };
@@ -108,7 +113,8 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   rec->view = view;
   // Before the other navigation handlers: downloads learn which navigations the user started.
   watch_frame_navigations(view, [r = rec.get()] { return r->committed_origin; });
-  if (auto connected = connect_web_view(*rec, manager.get()); !connected) return tl::unexpected(connected.error());
+  if (auto connected = connect_web_view(*rec, manager.get()); !connected)
+    return tl::unexpected(connected.error());
 
   GtkWidget* window = gtk_application_window_new(b.gtk_app);
   rec->window = GTK_WINDOW(window);

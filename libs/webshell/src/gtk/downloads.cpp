@@ -50,7 +50,7 @@ struct download_job {
   bool replace = false;                     // the user confirmed replacing an existing file
   bool refused = false;                     // a frame of another origin started it by itself
   bool failed = false;
-  bool ended = false;                       // the engine reported "finished"
+  bool ended = false;  // the engine reported "finished"
   std::string failure;
 };
 
@@ -127,7 +127,8 @@ void on_finished(WebKitDownload*, gpointer data) {
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* job = static_cast<download_job*>(data);
   g_object_ptr<GFile> file;
-  if (response == GTK_RESPONSE_ACCEPT) file = g_object_ptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
+  if (response == GTK_RESPONSE_ACCEPT)
+    file = g_object_ptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
   job->chooser = nullptr;
   g_object_unref(dialog);
   if (job->ended) {
@@ -200,7 +201,8 @@ void keep(std::deque<T>& list, T item) {
   if (list.size() > frame_tracker::k_kept) list.pop_front();
 }
 
-gboolean on_frame_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_frame_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                         gpointer data) {
   auto* tracker = static_cast<frame_tracker*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
@@ -212,7 +214,8 @@ gboolean on_frame_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-  if (webkit_response_policy_decision_is_main_frame_main_resource(response)) keep(tracker->main_responses, std::string(uri ? uri : ""));
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+    keep(tracker->main_responses, std::string(uri ? uri : ""));
   // What the window cannot show is offered as a download, as browsers do; the engine would
   // otherwise drop it without a word (a program, an archive, a nameless octet stream).
   if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
@@ -238,11 +241,13 @@ std::optional<T> take(std::deque<T>& list, Match match) {
 // Whether `download` may ask the user; a frame of another origin may not start one by itself.
 bool judge(WebKitDownload* download, const std::string& uri) {
   WebKitWebView* view = webkit_download_get_web_view(download);
-  auto* tracker = view ? static_cast<frame_tracker*>(g_object_get_data(G_OBJECT(view), k_tracker_key)) : nullptr;
+  auto* tracker =
+      view ? static_cast<frame_tracker*>(g_object_get_data(G_OBJECT(view), k_tracker_key)) : nullptr;
   if (tracker == nullptr) return true;  // not a page's download
   download_start start;
   start.url = uri;
-  start.main_frame = take(tracker->main_responses, [&](const std::string& u) { return u == uri; }).has_value();
+  start.main_frame =
+      take(tracker->main_responses, [&](const std::string& u) { return u == uri; }).has_value();
   const auto navigation = take(tracker->navigations, [&](const auto& n) { return n.first == uri; });
   start.user_gesture = navigation && navigation->second;
   WebKitURIRequest* request = webkit_download_get_request(download);
@@ -282,7 +287,8 @@ void cancel_downloads() {
 
 void watch_frame_navigations(WebKitWebView* view, std::function<std::string()> page_origin) {
   auto* tracker = new frame_tracker{std::move(page_origin), {}, {}};
-  g_object_set_data_full(G_OBJECT(view), k_tracker_key, tracker, [](gpointer p) { delete static_cast<frame_tracker*>(p); });
+  g_object_set_data_full(G_OBJECT(view), k_tracker_key, tracker,
+                         [](gpointer p) { delete static_cast<frame_tracker*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_frame_policy), tracker);
 }
 

@@ -30,15 +30,15 @@ struct window_record {
   app_state* state = nullptr;
   std::string label;
   std::string webview_label;
-  GtkWindow* window = nullptr;        // owned by GTK (the application keeps it)
-  WebKitWebView* view = nullptr;      // owned by the window
-  std::string committed_url;          // the document the web view shows now
-  std::string committed_origin;       // its origin, as the document itself reports it
-  bool committed_local = false;       // an asset-origin document that the shell put there
-  bool navigating = false;            // a provisional load is under way
-  bool shell_load = false;            // the next navigation decision is for a load the shell started
-  bool leaving = false;               // closing: the page is being navigated away (see ask_page_to_close)
-  bool next_local = false;            // the navigation allowed last goes to a local document
+  GtkWindow* window = nullptr;    // owned by GTK (the application keeps it)
+  WebKitWebView* view = nullptr;  // owned by the window
+  std::string committed_url;      // the document the web view shows now
+  std::string committed_origin;   // its origin, as the document itself reports it
+  bool committed_local = false;   // an asset-origin document that the shell put there
+  bool navigating = false;        // a provisional load is under way
+  bool shell_load = false;        // the next navigation decision is for a load the shell started
+  bool leaving = false;           // closing: the page is being navigated away (see ask_page_to_close)
+  bool next_local = false;        // the navigation allowed last goes to a local document
   // Failed loads: the address that failed, whether the error page is on its way or showing, and
   // the pending automatic retry with its back-off.
   std::string failed_uri;

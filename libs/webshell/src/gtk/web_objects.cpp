@@ -31,10 +31,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer user_data) {
   const gsize size = asset->body.size();
   // GBytes takes the decompressed copy; nothing is cached between requests.
   auto* owned = new std::string(std::move(asset->body));
-  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_autoptr(WebKitURISchemeResponse) response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, media_type.c_str());
   // The headers are what fetch() shows the page; without them the media type is invisible there.
@@ -76,7 +77,8 @@ void open_outside(const app_state& state, const std::string& address) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     return;
   }
-  g_child_watch_add(*pid, [](GPid, gint, gpointer) {}, nullptr);
+  g_child_watch_add(
+      *pid, [](GPid, gint, gpointer) {}, nullptr);
 }
 
 // target=_blank and window.open (which the engine allows only with a user gesture): the shell has
@@ -127,7 +129,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   // Should the decision fail, the navigation is refused.
-  if (guarded("navigation", [&] { return navigation_allowed(*static_cast<window_record*>(user_data), action); })) {
+  if (guarded("navigation",
+              [&] { return navigation_allowed(*static_cast<window_record*>(user_data), action); })) {
     return FALSE;  // the engine's default: use
   }
   webkit_policy_decision_ignore(decision);
@@ -177,7 +180,8 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer user_data
 // the network's state costs time that the first page should not wait for.
 void watch_network(app_state& state) {
   if (std::exchange(state.backend->watching_network, true)) return;
-  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed), &state);
+  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed),
+                   &state);
 }
 
 // The error page is the engine's "alternate" content for the failed address, without a base: its
@@ -226,7 +230,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 }
 
 // A certificate that is not trusted is never accepted: the error page says so.
-gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer user_data) {
+gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                       gpointer user_data) {
   return guarded("certificate error", [&]() -> gboolean {
     show_error(*static_cast<window_record*>(user_data), load_failure::certificate, uri);
     return TRUE;
@@ -247,7 +252,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     return;
   }
   guarded("web process ended", [&] {
-    show_error(*rec, load_failure::crashed, rec->showing_error ? rec->failed_uri.c_str() : rec->committed_url.c_str());
+    show_error(*rec, load_failure::crashed,
+               rec->showing_error ? rec->failed_uri.c_str() : rec->committed_url.c_str());
   });
 }
 
@@ -309,12 +315,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   site.committed_origin = rec->committed_origin;
   site.local = rec->committed_local;
   const bool handled = guarded("bridge call", [&] {
-    handle_call(*rec->state, origin_text.get() ? origin_text.get() : "", call_text.get() ? call_text.get() : "",
-                site, std::move(deliver));
+    handle_call(*rec->state, origin_text.get() ? origin_text.get() : "",
+                call_text.get() ? call_text.get() : "", site, std::move(deliver));
     return true;
   });
   // The page still gets an answer when handling failed.
-  if (!handled) webkit_script_message_reply_return_error_message(held_reply.get(), "the call failed in the shell");
+  if (!handled)
+    webkit_script_message_reply_return_error_message(held_reply.get(), "the call failed in the shell");
   return TRUE;
 }
 
@@ -395,7 +402,8 @@ support::result<void> connect_web_view(window_record& rec, WebKitUserContentMana
   const std::string channel(k_channel);
   const std::string detailed = "script-message-with-reply-received::" + channel;
   g_signal_connect(manager, detailed.c_str(), G_CALLBACK(on_script_message), &rec);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(), nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(),
+                                                                              nullptr)) {
     return support::fail("cannot register the bridge channel");
   }
 #ifdef WEBSHELL_DEVELOPER_TOOLS

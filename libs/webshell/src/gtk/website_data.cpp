@@ -56,7 +56,8 @@ std::vector<std::string> earlier_names(const std::string& program_name) {
 // Moves an earlier version's directory below `parent` to `wanted`, when `wanted` does not exist
 // yet. Nothing is ever deleted: a directory that cannot be moved stays where it is, and the
 // application starts with empty storage.
-void adopt_earlier(const std::string& parent, const std::string& wanted, const std::vector<std::string>& names) {
+void adopt_earlier(const std::string& parent, const std::string& wanted,
+                   const std::vector<std::string>& names) {
   const std::string target = parent + "/" + wanted;
   if (exists(target)) return;
   for (const auto& name : names) {
@@ -64,7 +65,8 @@ void adopt_earlier(const std::string& parent, const std::string& wanted, const s
     const std::string source = parent + "/" + name;
     if (!is_real_directory(source)) continue;
     if (g_rename(source.c_str(), target.c_str()) != 0) {
-      const std::string line = "webshell: cannot move " + source + " to " + target + ": " + std::strerror(errno) + "\n";
+      const std::string line =
+          "webshell: cannot move " + source + " to " + target + ": " + std::strerror(errno) + "\n";
       std::fwrite(line.data(), 1, line.size(), stderr);
     }
     return;
@@ -74,7 +76,8 @@ void adopt_earlier(const std::string& parent, const std::string& wanted, const s
 }  // namespace
 
 WebKitNetworkSession* open_website_data(const std::string& identifier) {
-  if (!plain_name(identifier)) return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+  if (!plain_name(identifier))
+    return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
   const std::string started_as = base_name(g_get_prgname());
   g_set_prgname(identifier.c_str());
 
@@ -92,8 +95,8 @@ WebKitNetworkSession* open_website_data(const std::string& identifier) {
   // The engine creates the directories when it first writes.
   WebKitNetworkSession* session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
   const std::string cookies = data_dir + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
+                                               cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return session;
 }
 

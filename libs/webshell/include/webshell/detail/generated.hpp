@@ -54,8 +54,8 @@ struct manifest {
 
 // One allow entry of the resolved access policy.
 struct allow_entry {
-  bool local = false;           // true: pages on the asset origin
-  std::string_view url_pattern;  // remote entries: a URL Pattern constructor string
+  bool local = false;                          // true: pages on the asset origin
+  std::string_view url_pattern;                // remote entries: a URL Pattern constructor string
   std::span<const std::string_view> windows;   // glob patterns over window labels
   std::span<const std::string_view> webviews;  // glob patterns over web-view labels
 };

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/result.hpp"
-#include "webshell/detail/generated.hpp"
 #include "urlpattern/url_pattern.hpp"
+#include "webshell/detail/generated.hpp"
 
 namespace webshell {
 
