@@ -30,7 +30,8 @@ import tempfile
 import threading
 import time
 
-from desktop_bench import environment_for, start_xvfb
+from programs import environment_for
+from x11 import start_xvfb
 
 PAGE = (b"<!DOCTYPE html><html><head><script>fetch('/first?' + (performance.timeOrigin + performance.now()) / 1000)"
         b"</script><title>KOVA</title></head><body>timeline</body></html>")

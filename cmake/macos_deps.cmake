@@ -7,7 +7,7 @@
 # check_linkage.cmake) refuses the bundle, and tests/macos_link shows it on Linux.
 #
 # The archives must themselves be built for macOS 11 (CMAKE_OSX_DEPLOYMENT_TARGET), which is why the
-# macOS dependencies come from vcpkg with the triplet in packaging/macos/triplets (see the README).
+# macOS dependencies come from vcpkg with the triplet in packaging/macos/triplets (see docs/macos.md).
 if(NOT APPLE)
   return()
 endif()

@@ -3,18 +3,11 @@
 # Chromium in app mode, side by side under a private Xvfb and prints a table of medians and ratios
 # (see bench/README.md).
 # Arguments go to bench/desktop_bench.py, e.g. `scripts/bench.sh --rounds 12 --json out.json`.
-#
-# The whole run holds /tmp/kova-build.lock, the lock that every build on this machine takes: a
-# compile on the same cores would distort every figure. Set KOVA_BENCH_LOCK=none to run without it.
+# Run it on an otherwise idle machine: anything else on the same cores (a compile, a test run)
+# distorts every figure.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-lock="${KOVA_BENCH_LOCK:-/tmp/kova-build.lock}"
-
-if [ "$lock" != none ] && [ -z "${KOVA_BENCH_LOCKED:-}" ]; then
-  export KOVA_BENCH_LOCKED=1
-  exec flock "$lock" "$0" "$@"
-fi
 
 "$root/scripts/install-deps.sh"
 

@@ -4,7 +4,8 @@
 #   already present; needs root (or sudo) only when something is missing.
 #   macOS (Apple silicon): the build tools from Homebrew, and the libraries from vcpkg, built from
 #   source as static libraries for macOS 11 (packaging/macos/triplets) into build/vcpkg_installed,
-#   where the macos preset finds them. Needs Xcode's command-line tools and Homebrew first.
+#   where the macos preset finds them. Needs Xcode 15 or later, or its command-line tools (the
+#   macOS 14 SDK; see docs/macos.md), and Homebrew first.
 set -euo pipefail
 
 if [ "$(uname -s)" = "Darwin" ]; then
@@ -17,8 +18,10 @@ if [ "$(uname -s)" = "Darwin" ]; then
     echo "install Homebrew first (see https://brew.sh), then run this again" >&2
     exit 1
   fi
-  # Build tools only: they run on this Mac and are not shipped.
-  for formula in cmake ninja pkg-config; do
+  # Build tools only: they run on this Mac and are not shipped. cmake, ninja and pkg-config for the
+  # build itself; autoconf, automake and autoconf-archive for vcpkg's icu port, which regenerates and
+  # runs ICU's configure script (vcpkg stops with a request for them when they are missing).
+  for formula in cmake ninja pkg-config autoconf automake autoconf-archive; do
     brew list --versions "$formula" >/dev/null 2>&1 || brew install "$formula"
   done
   # vcpkg at a fixed release, so every Mac builds the same library versions. VCPKG_ROOT may name
@@ -39,21 +42,32 @@ if [ "$(uname -s)" = "Darwin" ]; then
 fi
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev clang-16
-  # the macOS compile check: Apple's C++ library is LLVM's, whose headers carry its availability rules
-  libc++-16-dev libc++abi-16-dev
-  # window shell and web engine
+  # the build: compilers, CMake presets with Ninja, pkg-config for the libraries below
+  build-essential cmake ninja-build pkg-config git
+  # the fuzz preset (clang's libFuzzer, sanitizer runtimes)
+  clang-14 libclang-rt-14-dev
+  # tests/maccheck and tests/macos_link: clang for the macOS target, with LLVM's C++ library,
+  # whose headers carry Apple's availability rules
+  clang-16 libc++-16-dev libc++abi-16-dev
+  # the format check (scripts/format.sh): the clang-format version the tree is formatted with
+  clang-format-14
+  # libs/webshell: window shell and web engine
   libgtk-4-dev libwebkitgtk-6.0-dev
-  # libraries
-  libicu-dev libbrotli-dev libpng-dev nlohmann-json3-dev libasio-dev libexpected-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl curl xdg-utils python3 strace
-  libx11-dev xvfb xauth xdotool x11-utils imagemagick mesa-utils libgl1-mesa-dri dbus-x11
-  # icon rendering
-  librsvg2-bin icnsutils
-  # packaging checks
-  dpkg-dev fakeroot desktop-file-utils
+  # the libraries the code links (ICU, Brotli, libpng, JSON, expected; Asio is in third_party)
+  libicu-dev libbrotli-dev libpng-dev nlohmann-json3-dev libexpected-dev
+  # unit tests and benchmarks; cpp-httplib with OpenSSL serves the end-to-end pages (also over TLS)
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl
+  # what the program starts: the installer's downloader and the desktop's opener
+  curl xdg-utils
+  # tests/e2e and scripts/run.sh: a private X server with software GL, X11 queries, key input,
+  # the screenshot (ImageMagick's import)
+  libx11-dev xvfb libgl1-mesa-dri xdotool imagemagick
+  # tests/e2e: a private session bus (dbus-daemon) for the desktop's notification service
+  dbus
+  # bench/ (Python, strace for the start-up timeline) and icons/render.py (rsvg-convert)
+  python3 strace librsvg2-bin
+  # tests/package: building and checking the .deb
+  dpkg-dev desktop-file-utils
 )
 
 missing=()

@@ -16,6 +16,8 @@
 #   or, for CI, an App Store Connect API key:
 #   KOVA_NOTARY_KEY      path of the .p8 key file, KOVA_NOTARY_KEY_ID its key ID,
 #   KOVA_NOTARY_ISSUER   the issuer ID
+#   VCPKG_ROOT           the vcpkg checkout that scripts/install-deps.sh set up (it prints the line
+#                        to export): the macos preset takes vcpkg's toolchain file from there
 # An Apple ID password is not accepted here: notarytool would take it on its command line, where
 # any process on the Mac can read it; store it in a keychain profile instead.
 #
@@ -77,6 +79,18 @@ if [ "$local_build" -eq 0 ]; then
   fi
 fi
 
+# The macos preset reads vcpkg's toolchain file from $VCPKG_ROOT; unset, CMake would look for
+# /scripts/buildsystems/vcpkg.cmake and fail without naming the cause.
+if [ -z "${VCPKG_ROOT:-}" ]; then
+  refuse "VCPKG_ROOT is not set: the macos preset takes vcpkg's toolchain file from it. Run" \
+    "scripts/install-deps.sh, then export VCPKG_ROOT as it says at the end" \
+    "(by default: export VCPKG_ROOT=\"\$HOME/.cache/kova-desktop/vcpkg\")."
+fi
+if [ ! -f "$VCPKG_ROOT/scripts/buildsystems/vcpkg.cmake" ]; then
+  refuse "VCPKG_ROOT is $VCPKG_ROOT, which holds no vcpkg checkout (no scripts/buildsystems/vcpkg.cmake):" \
+    "run scripts/install-deps.sh and export the VCPKG_ROOT it prints."
+fi
+
 # From here on Apple's tools do the work.
 if [ "$(uname -s)" != "Darwin" ]; then
   echo "package-macos.sh: the macOS image is built on a Mac (this is $(uname -s))" >&2
@@ -88,7 +102,12 @@ done
 
 cd "$(dirname "$0")/.."
 build=build/macos
-[ -f "$build/CMakeCache.txt" ] || cmake --preset macos
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  # The preset installs nothing itself (VCPKG_MANIFEST_INSTALL is off): the libraries must be there.
+  [ -d build/vcpkg_installed/arm64-osx-kova/lib ] ||
+    refuse "the libraries are not installed in build/vcpkg_installed: run scripts/install-deps.sh first"
+  cmake --preset macos
+fi
 cmake --build "$build"
 
 # CPack stages KOVA.app, and its pre-build script (packaging/macos/sign_app.cmake) checks that the

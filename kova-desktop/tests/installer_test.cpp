@@ -527,8 +527,9 @@ TEST_F(installer, the_downloader_gets_exactly_its_arguments) {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(rows[i].url);
     using args = std::vector<std::string>;
-    ASSERT_EQ(calls[i].size(), 19u);
-    const args expected_head = {"-fsSL",
+    ASSERT_EQ(calls[i].size(), 20u);
+    const args expected_head = {"-q",
+                                "-fsSL",
                                 "--retry",
                                 "2",
                                 "--globoff",
@@ -545,11 +546,11 @@ TEST_F(installer, the_downloader_gets_exactly_its_arguments) {
                                 "--max-filesize",
                                 "524288",
                                 "-o"};
-    EXPECT_EQ(args(calls[i].begin(), calls[i].begin() + 17), expected_head);
-    const fs::path into = calls[i][17];
+    EXPECT_EQ(args(calls[i].begin(), calls[i].begin() + 18), expected_head);
+    const fs::path into = calls[i][18];
     EXPECT_EQ(into.parent_path(), m_downloads);
     EXPECT_EQ(into.filename().string().rfind(".KOVA.dmg.part.", 0), 0u) << into;
-    EXPECT_EQ(calls[i][18], rows[i].url);
+    EXPECT_EQ(calls[i][19], rows[i].url);
   }
   EXPECT_TRUE(opener_calls().empty());
   EXPECT_TRUE(entries(m_downloads).empty()) << "a partial file or the lock file was left behind";
@@ -759,10 +760,10 @@ TEST_F(installer, chooses_downloads_or_the_temporary_directory) {
     EXPECT_EQ(got.error().message, "download failed");
     const auto calls = downloader_calls();
     ASSERT_EQ(calls.size(), 1u);
-    ASSERT_EQ(calls[0].size(), 19u);
+    ASSERT_EQ(calls[0].size(), 20u);
     // The download goes into a new file beside the image, which would then be renamed over it.
-    EXPECT_EQ(fs::path(calls[0][17]).parent_path(), fs::path(expected).parent_path());
-    EXPECT_FALSE(fs::exists(calls[0][17])) << "the partial file was left behind";
+    EXPECT_EQ(fs::path(calls[0][18]).parent_path(), fs::path(expected).parent_path());
+    EXPECT_FALSE(fs::exists(calls[0][18])) << "the partial file was left behind";
   }
 }
 

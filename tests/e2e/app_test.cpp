@@ -151,10 +151,12 @@ TEST(window_icon, the_window_carries_the_default_icon) {
   const auto w = find_window(app.pid(), "KOVA");
   ASSERT_TRUE(w) << app.stderr_text();
   std::vector<unsigned long> icon;
-  for (int i = 0; i < 100 && icon.empty(); ++i) {
-    icon = window_icon(*w);
-    if (icon.empty()) std::this_thread::sleep_for(50ms);
-  }
+  eventually(
+      [&] {
+        icon = window_icon(*w);
+        return !icon.empty();
+      },
+      5s);
   ASSERT_EQ(icon.size(), 2u + 32u * 32u);
   EXPECT_EQ(icon[0], 32u);
   EXPECT_EQ(icon[1], 32u);

@@ -4,8 +4,12 @@
 // the executable are moved over once. The window class is the identifier too.
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,13 +54,15 @@ struct found_state {
 // Starts the program on `home`, waits for its "found" and "stored" reports, and quits it with
 // Ctrl+Q. Each run has a server of its own on the same port (`port`, chosen by the first run):
 // storage belongs to an origin, port included.
-found_state run_once(const std::string& home, int& port, const std::string& program = "") {
+found_state run_once(const std::string& home, int& port, const std::string& program = "",
+                     const std::string& argv0 = "") {
   page_server server("127.0.0.1", port);
   port = server.port();
   serve_state_page(server);
   launch_options options{server.origin() + "/", {}, false};
   options.home = home;
   options.program = program;
+  options.argv0 = argv0;
   app_process app(options);
   auto found = server.reports().wait_tag("found");
   EXPECT_TRUE(found) << app.stderr_text();
@@ -142,31 +148,122 @@ TEST(website_data, an_earlier_versions_directories_named_after_the_executable_ar
   fs::create_directories(home.data(executable));
   std::ofstream(home.data(executable) + "/marker") << "old";
   EXPECT_EQ(run_once(home.path, port).stored, "kept");
-  std::ifstream marker(home.data(executable) + "/marker");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "old");
+  EXPECT_EQ(read_file(home.data(executable) + "/marker"), "old");
   EXPECT_FALSE(fs::exists(home.data(k_identifier) + "/marker"));
+}
+
+// Whatever the engine writes of the user's session (cookies, storage, cache) is for the user alone,
+// from the first start, whatever the user's umask: directories 0700, files 0600, and what an
+// earlier start left more open is tightened. Before, the data directory was 0755 and cookies.sqlite
+// 0644, and another user of the machine could read the session cookie.
+TEST(website_data, the_users_session_is_readable_by_the_user_alone) {
+  private_home home;
+  int port = 0;
+  ASSERT_EQ(run_once(home.path, port).stored, nullptr);
+  // What an earlier version left open, and a file outside that a link inside points to.
+  std::ofstream(home.path + "/outside") << "not the shell's";
+  fs::permissions(home.path + "/outside", fs::perms(0644));
+  fs::create_symlink(home.path + "/outside", home.data(k_identifier) + "/link");
+  fs::permissions(home.data(k_identifier), fs::perms(0755));
+  fs::permissions(home.data(k_identifier) + "/cookies.sqlite", fs::perms(0644));
+  ASSERT_EQ(run_once(home.path, port).stored, "kept");
+
+  std::vector<std::string> open;
+  std::size_t files = 0;
+  for (const auto& top : {home.data(k_identifier), home.cache(k_identifier)}) {
+    const auto mode = fs::symlink_status(top).permissions() & fs::perms::all;
+    if (mode != fs::perms(0700)) open.push_back(top);
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      const auto st = entry.symlink_status();
+      if (fs::is_symlink(st)) continue;
+      const auto perms = st.permissions() & fs::perms::all;
+      if (fs::is_directory(st) ? perms != fs::perms(0700) : perms != fs::perms(0600)) {
+        open.push_back(entry.path().string());
+      }
+      files += fs::is_regular_file(st) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(files, 2u) << "the engine wrote nothing to look at";
+  EXPECT_EQ(open, std::vector<std::string>{}) << "readable by others";
+  EXPECT_EQ(fs::status(home.path + "/outside").permissions() & fs::perms::all, fs::perms(0644))
+      << "a link's target was changed";
+}
+
+// An earlier version's data is taken over only from the exact name it used, and only when the
+// engine's data is there: never from a name taken from how the program was started. Before, a
+// start through a link named `kova` moved ~/.local/share/kova, and `exec -a Documents` moved
+// ~/.local/share/Documents.
+TEST(website_data, nothing_is_taken_from_directories_named_like_the_way_the_program_was_started) {
+  struct start_case {
+    const char* name;  // the link's name, or the name the program is started by
+    bool link;
+  };
+  const start_case cases[] = {{"kova", true}, {"Documents", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    private_home home;
+    for (const auto& dir : {home.data(c.name), home.cache(c.name)}) {
+      fs::create_directories(dir + "/storage");
+      std::ofstream(dir + "/notes.txt") << "mine";
+    }
+    int port = 0;
+    found_state found;
+    if (c.link) {
+      const std::string link = home.path + "/" + c.name;
+      fs::create_symlink(program_path(false), link);
+      found = run_once(home.path, port, link);
+    } else {
+      found = run_once(home.path, port, "", c.name);
+    }
+    EXPECT_EQ(found.stored, nullptr) << "data was taken from ~/.local/share/" << c.name;
+    for (const auto& dir : {home.data(c.name), home.cache(c.name)}) {
+      EXPECT_EQ(read_file(dir + "/notes.txt"), "mine") << dir;
+    }
+    EXPECT_FALSE(fs::exists(home.data(k_identifier) + "/notes.txt"));
+  }
 }
 
 // What a page writes just before the program ends is kept, also when whatever is left of the
 // program is killed the moment it has exited (the harness does that, as a session's end or a
 // supervisor would): the program ends after the engine has written it. What a page saves as it is
-// left (pagehide) is kept too. Each start reports what the previous one left, writes anew, and is
-// ended at once, alternately by Ctrl+Q and by SIGTERM.
+// left (pagehide) is kept too: a large write, which takes the engine a while to pass on, followed
+// by a small one, while the page is on its way to the next page, which the server has not answered
+// yet. Each start reports what the previous one left, writes anew, and is ended at once,
+// alternately by Ctrl+Q and by SIGTERM.
 TEST(website_data, what_a_page_writes_just_before_the_program_ends_is_kept) {
   private_home home;
+  std::atomic<int> next_asked{-1};    // the round whose page asked for the next page
+  std::atomic<bool> finished{false};  // both outlive the server's threads
   page_server server;
   const std::string report = report_script(server.origin());
   server.http().Get("/", [report](const httplib::Request&, httplib::Response& res) {
     res.set_content("<!DOCTYPE html><title>t</title>" + report + R"(<script>
 const round = new URLSearchParams(location.search).get('round');
-report('found', {round: round, written: localStorage.getItem('written'), left: localStorage.getItem('left')}).then(function () {
+const bulk = localStorage.getItem('bulk') || '';
+const stored = report('found', {round: round, written: localStorage.getItem('written'),
+                                left: localStorage.getItem('left'), bulk: bulk.slice(0, bulk.indexOf('x'))}).then(function () {
   localStorage.setItem('written', 'written-' + round);
-  addEventListener('pagehide', function () { localStorage.setItem('left', 'left-' + round); });
-  report('stored', {round: round});
+  addEventListener('pagehide', function () {
+    localStorage.setItem('bulk', round + 'x'.repeat(1 << 20));
+    localStorage.setItem('left', 'left-' + round);
+  });
+  return report('stored', {round: round});
 });
+const loaded = new Promise(function (resolve) { addEventListener('load', resolve); });
+Promise.all([stored, loaded]).then(function () { location.href = '/next?round=' + round; });
 </script>)",
                     "text/html; charset=utf-8");
   });
+  // The next page is answered late (in 3 s, or when the test ends).
+  server.http().Get("/next", [&](const httplib::Request& req, httplib::Response& res) {
+    next_asked = std::stoi(req.get_param_value("round"));
+    for (int i = 0; i < 60 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    res.status = 404;
+  });
+  struct finish_next_pages {
+    std::atomic<bool>& finished;
+    ~finish_next_pages() { finished = true; }
+  } finish_at_end{finished};
 
   constexpr int k_rounds = 8;
   for (int round = 0; round <= k_rounds; ++round) {
@@ -189,10 +286,12 @@ report('found', {round: round, written: localStorage.getItem('written'), left: l
       const std::string previous = std::to_string(round - 1);
       const char* how = by_key ? "SIGTERM" : "Ctrl+Q";  // how the previous start ended
       EXPECT_EQ((*found)["value"]["written"], "written-" + previous) << "lost after " << how;
+      EXPECT_EQ((*found)["value"]["bulk"], previous) << "pagehide's large write lost after " << how;
       EXPECT_EQ((*found)["value"]["left"], "left-" + previous) << "pagehide's write lost after " << how;
     }
     if (round == k_rounds) break;
     ASSERT_TRUE(reported("stored")) << app.stderr_text();
+    ASSERT_TRUE(eventually([&] { return next_asked == round; })) << app.stderr_text();
     if (by_key) {
       auto window = find_window(app.pid(), "KOVA");
       ASSERT_TRUE(window);

@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -18,31 +16,17 @@ extern char** environ;
 namespace e2e {
 namespace {
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A stand-in opener that appends "[call]" and then each of its arguments, one per line, to a log.
 struct link_opener {
   std::string dir = make_temp_dir("opener");
   std::string log = dir + "/calls.log";
-  std::string path = dir + "/opener";
-  link_opener() {
-    std::ofstream out(path);
-    out << "#!/bin/sh\nprintf '[call]\\n' >> '" << log << "'\nprintf '%s\\n' \"$@\" >> '" << log << "'\n";
-    out.close();
-    chmod(path.c_str(), 0755);
-  }
+  std::string path = write_standin(
+      dir + "/opener", "printf '[call]\\n' >> '" + log + "'\nprintf '%s\\n' \"$@\" >> '" + log + "'\n");
   [[nodiscard]] std::map<std::string, std::string> env() const { return {{"KOVA_TEST_LINK_OPENER", path}}; }
-  [[nodiscard]] std::string calls() const { return read_all(log); }
+  [[nodiscard]] std::string calls() const { return read_file(log); }
   // Waits until the opener has been called at least once.
   [[nodiscard]] bool wait_called() const {
-    for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
-      if (!calls().empty()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return eventually([this] { return !calls().empty(); });
   }
 };
 
@@ -84,6 +68,12 @@ TEST(links, new_windows_mail_and_telephone_go_to_the_opener_and_other_schemes_re
       {"mailto", "<a id=go href='mailto:support@example.invalid?subject=Hello%20there'>m</a>",
        "mailto:support@example.invalid?subject=Hello%20there"},
       {"tel", "<a id=go href='tel:+15550100'>t</a>", "tel:+15550100"},
+      // Mail clients that honour attach= would send the user's files with the message.
+      {"mailto-attachments",
+       "<a id=go "
+       "href='mailto:x@example.invalid?attach=/etc/passwd&attachment=~/.ssh/"
+       "id_rsa&subject=Hi&cc=c@example.invalid'>m</a>",
+       "mailto:x@example.invalid?subject=Hi&cc=c@example.invalid"},
       {"file", "<a id=go href='file:///etc/hostname'>f</a>", ""},
       {"custom-scheme", "<a id=go href='kova-test:open?x=1'>c</a>", ""},
       {"custom-scheme-blank", "<a id=go target=_blank href='kova-test:open?x=1'>c</a>", ""},
@@ -237,8 +227,7 @@ TEST(developer_tools, console_messages_reach_standard_error) {
   app_process app(launch_options{server.origin() + "/", {}, false});
   ASSERT_TRUE(server.reports().wait_tag("logged")) << app.stderr_text();
   const std::string origin = server.origin() + "/";
-  for (int i = 0; i < 500 && app.stderr_text().find("red") == std::string::npos; ++i)
-    std::this_thread::sleep_for(20ms);
+  eventually([&] { return app.stderr_text().find("red") != std::string::npos; }, 10s);
   const std::string text = app.stderr_text();
   EXPECT_NE(text.find("[console] log: hello {\"n\":1} (" + origin + ")\n"), std::string::npos) << text;
   // Control characters never reach the terminal.
@@ -273,13 +262,11 @@ std::optional<nlohmann::json> wait_error_page(page_server& sink, const std::stri
 
 // Waits until `sink` holds `n` reports tagged `tag`.
 bool wait_count(page_server& sink, const std::string& tag, int n) {
-  for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
+  return eventually([&] {
     int seen = 0;
     for (const auto& r : sink.reports().all()) seen += r.value("tag", "") == tag ? 1 : 0;
-    if (seen >= n) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+    return seen >= n;
+  });
 }
 
 // A port on 127.0.0.1 that nobody listens on (it was free a moment ago).
@@ -367,21 +354,9 @@ TEST(failed_loads, the_error_page_names_the_reason_and_the_application_reloads_w
 // tree: where the engine's sandbox works, the web process is started by the sandbox launcher
 // (bwrap), not by the program itself.
 std::vector<pid_t> web_processes(pid_t app) {
-  std::map<pid_t, pid_t> parent_of;
-  const auto all = processes();
-  for (const auto& p : all) parent_of[p.pid] = p.parent;
-  auto descends = [&](pid_t p) {
-    for (int depth = 0; depth < 16 && p > 1; ++depth) {
-      const auto it = parent_of.find(p);
-      if (it == parent_of.end()) return false;
-      if (it->second == app) return true;
-      p = it->second;
-    }
-    return false;
-  };
   std::vector<pid_t> found;
-  for (const auto& p : all) {
-    if (p.name == "WebKitWebProces" && descends(p.pid)) found.push_back(p.pid);
+  for (const auto& p : descendants(app)) {
+    if (p.name == "WebKitWebProces") found.push_back(p.pid);
   }
   return found;
 }

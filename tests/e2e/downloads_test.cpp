@@ -34,10 +34,8 @@ struct download_home {
   // Every file in the download folder, hidden ones included, with its contents.
   [[nodiscard]] std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      out[entry.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    for (const auto& entry : fs::directory_iterator(folder))
+      out[entry.path().filename()] = read_file(entry.path());
     return out;
   }
   void put(const std::string& name, const std::string& contents) const {
@@ -45,11 +43,7 @@ struct download_home {
   }
   // Waits until the download folder holds exactly `expected`.
   [[nodiscard]] bool wait_files(const std::map<std::string, std::string>& expected) const {
-    for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
-      if (files() == expected) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return eventually([&] { return files() == expected; });
   }
 };
 
@@ -82,10 +76,7 @@ struct file_server {
       res.set_content_provider(std::size_t{4} << 20, "application/octet-stream",
                                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  if (offset > 0) {
-                                   for (auto end = std::chrono::steady_clock::now() + k_patience;
-                                        !release_big && std::chrono::steady_clock::now() < end;) {
-                                     std::this_thread::sleep_for(20ms);
-                                   }
+                                   eventually([this] { return release_big.load(); });
                                    if (offset >= (std::size_t{256} << 10))
                                      return false;  // drops the connection
                                  }
@@ -134,29 +125,20 @@ std::unique_ptr<running> start(file_server& files, const download_home& home) {
 
 // The window of `pid` that is neither of `known`, once there is one.
 std::optional<unsigned long> other_window(pid_t pid, const std::vector<unsigned long>& known) {
-  for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
+  std::optional<unsigned long> found;
+  eventually([&] {
     for (unsigned long w : windows_of(pid)) {
-      if (std::find(known.begin(), known.end(), w) == known.end()) return w;
+      if (std::find(known.begin(), known.end(), w) != known.end()) continue;
+      found = w;
+      return true;
     }
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-  for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+    return false;
+  });
+  return found;
 }
 
 bool wait_windows(pid_t pid, int n) {
-  for (auto end = std::chrono::steady_clock::now() + k_patience; std::chrono::steady_clock::now() < end;) {
-    if (count_windows(pid) == n) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return eventually([&] { return count_windows(pid) == n; });
 }
 
 TEST(downloads, an_attachment_an_a_download_and_a_nameless_octet_stream_each_ask_and_are_saved_whole) {

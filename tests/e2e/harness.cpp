@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,13 +60,6 @@ class xvfb_environment : public testing::Environment {
 
 [[maybe_unused]] const auto* const k_registered = testing::AddGlobalTestEnvironment(new xvfb_environment);
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 const std::string& display() {
@@ -77,6 +71,30 @@ std::string make_temp_dir(const std::string& tag) {
   char* made = mkdtemp(templ.data());
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
   return made;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string write_standin(const std::string& path, const std::string& body) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\n" << body;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+  }
+  if (chmod(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path + " executable");
+  return path;
+}
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,6 +128,11 @@ std::optional<nlohmann::json> report_sink::wait_tag(const std::string& tag,
   return wait_for([&](const nlohmann::json& r) { return r.value("tag", "") == tag; }, patience);
 }
 
+void report_sink::clear() {
+  std::lock_guard lock(m_mutex);
+  m_reports.clear();
+}
+
 std::vector<nlohmann::json> report_sink::all() {
   std::lock_guard lock(m_mutex);
   return m_reports;
@@ -140,6 +163,8 @@ page_server::page_server(const std::string& host, int port) : m_host(host) {
   m_port = port == 0 ? m_server.bind_to_any_port(m_host) : (m_server.bind_to_port(m_host, port) ? port : -1);
   if (m_port <= 0) throw std::runtime_error("cannot bind " + m_host);
   m_thread = std::thread([this] { m_server.listen_after_bind(); });
+  // Until the thread runs the server, stop() in the destructor would not reach it. A thread's start
+  // does not stall, so this wait needs no bound.
   while (!m_server.is_running()) std::this_thread::sleep_for(5ms);
 }
 
@@ -173,27 +198,6 @@ bool page_server::wait_for_request(const std::string& path_and_query) {
   });
 }
 
-std::vector<process_info> processes() {
-  std::vector<process_info> found;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), {});
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so it ends at the last ')'.
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) continue;
-    process_info p;
-    p.pid = static_cast<pid_t>(std::stoi(pid));
-    p.name = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 1));
-    rest >> p.state >> p.parent;
-    found.push_back(std::move(p));
-  }
-  return found;
-}
-
 std::string report_script(const std::string& server_origin) {
   return "<script>function report(tag, value) { return fetch('" + server_origin +
          "/report', {method: 'POST', body: JSON.stringify({tag: tag, value: value})}); }</script>\n";
@@ -202,6 +206,11 @@ std::string report_script(const std::string& server_origin) {
 // ---------------------------------------------------------------------------------------------
 
 std::string program_path(bool test_build) {
+  // KOVA_E2E_PROGRAM_DIR: the kova-desktop directory of another build (an older commit's, say),
+  // whose programs the tests then run instead of this build's.
+  if (const char* dir = std::getenv("KOVA_E2E_PROGRAM_DIR"); dir != nullptr && *dir != '\0') {
+    return std::string(dir) + (test_build ? "/kova-desktop-test" : "/kova-desktop");
+  }
   return test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM;
 }
 
@@ -225,6 +234,11 @@ app_process::app_process(const launch_options& options) {
   env["XDG_DATA_HOME"] = m_home + "/.local/share";
   env["XDG_CACHE_HOME"] = m_home + "/.cache";
   env["TMPDIR"] = m_home + "/tmp";
+  // The running copy is found through the user's runtime directory: one per HOME, so that tests
+  // beside each other do not find each other's program.
+  std::filesystem::create_directories(m_home + "/runtime");
+  std::filesystem::permissions(m_home + "/runtime", std::filesystem::perms::owner_all);
+  env["XDG_RUNTIME_DIR"] = m_home + "/runtime";
   env["DISPLAY"] = g_display;
   env.erase("WAYLAND_DISPLAY");
   env["GDK_BACKEND"] = "x11";
@@ -241,7 +255,8 @@ app_process::app_process(const launch_options& options) {
   envp.push_back(nullptr);
 
   std::string program = !options.program.empty() ? options.program : program_path(options.test_build);
-  char* argv[] = {program.data(), nullptr};
+  std::string argv0 = options.argv0.empty() ? program : options.argv0;
+  char* argv[] = {argv0.data(), nullptr};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -252,7 +267,7 @@ app_process::app_process(const launch_options& options) {
   posix_spawnattr_init(&attrs);
   posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attrs, 0);
-  const int rc = posix_spawn(&m_pid, argv[0], &actions, &attrs, argv, envp.data());
+  const int rc = posix_spawn(&m_pid, program.c_str(), &actions, &attrs, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attrs);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
@@ -270,18 +285,16 @@ app_process::~app_process() {
 }
 
 std::optional<int> app_process::wait_exit(std::chrono::milliseconds patience) {
-  if (m_status) return m_status;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    int status = 0;
-    const pid_t w = waitpid(m_pid, &status, WNOHANG);
-    if (w == m_pid) {
-      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return m_status;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
+  eventually(
+      [this] {
+        if (m_status) return true;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      patience);
+  return m_status;
 }
 
 std::string app_process::stderr_text() const {
@@ -296,6 +309,17 @@ void send_keys(unsigned long window, const std::string& keys) {
                          "--clearmodifiers", keys.c_str(),  nullptr};
   pid_t pid;
   if (posix_spawn(&pid, focus[0], nullptr, nullptr, const_cast<char**>(focus), environ) == 0) {
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+void click(unsigned long window, int x, int y, int button) {
+  const std::string id = std::to_string(window), xs = std::to_string(x), ys = std::to_string(y),
+                    b = std::to_string(button);
+  const char* args[] = {"/usr/bin/xdotool", "windowfocus", "--sync",   id.c_str(), "mousemove", "--window",
+                        id.c_str(),         xs.c_str(),    ys.c_str(), "click",    b.c_str(),   nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, const_cast<char**>(args), environ) == 0) {
     waitpid(pid, nullptr, 0);
   }
 }

@@ -19,6 +19,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/processes.hpp"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -32,15 +34,22 @@ inline constexpr auto k_patience = 60s;
 // A fresh, empty directory below the test's temporary directory.
 [[nodiscard]] std::string make_temp_dir(const std::string& tag);
 
-// A process of the machine, as /proc/<pid>/stat shows it: its command name (cut to 15
-// characters by the kernel), state letter ('Z': ended, not yet reaped) and parent.
-struct process_info {
-  pid_t pid = 0;
-  pid_t parent = 0;
-  char state = '?';
-  std::string name;
-};
-[[nodiscard]] std::vector<process_info> processes();
+// The whole content of the file at `path`; "" when it cannot be read.
+[[nodiscard]] std::string read_file(const std::string& path);
+
+// Writes an executable shell script to `path`: "#!/bin/sh", then `body`. Tests put such stand-ins
+// in place of the programs the shell starts (the opener, the downloader) to record how they were
+// called. Returns `path`.
+std::string write_standin(const std::string& path, const std::string& body);
+
+// Checks `pred` every 20 ms until it holds or `patience` has passed; whether it held. For what
+// nothing announces (files, windows, standard error); reports arrive through report_sink::wait_for.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds patience = k_patience);
+
+// The machine's processes, as /proc shows them.
+using support::descendants;
+using support::process_info;
+using support::processes;
 
 // What pages report back through POST /report (JSON bodies), in arrival order.
 class report_sink {
@@ -53,6 +62,8 @@ class report_sink {
   [[nodiscard]] std::optional<nlohmann::json> wait_tag(const std::string& tag,
                                                        std::chrono::milliseconds patience = k_patience);
   [[nodiscard]] std::vector<nlohmann::json> all();
+  // Forgets every report so far.
+  void clear();
 
  private:
   std::mutex m_mutex;
@@ -109,9 +120,11 @@ struct launch_options {
   std::vector<std::string> home_dirs;  // directories made below the fresh HOME before start
   std::string program;                 // another executable to start instead (e.g. an installed one)
   std::string home;                    // an existing HOME to use (kept afterwards); empty: a fresh one
+  std::string argv0;                   // the name the program is started by; empty: its path
 };
 
-// The built program: the test build (installer programs replaceable) or the shipped one.
+// The built program: the test build (installer programs replaceable) or the shipped one; those of
+// the build in KOVA_E2E_PROGRAM_DIR when it is set.
 [[nodiscard]] std::string program_path(bool test_build);
 
 // The program under test, started in its own process group with a fresh HOME.
@@ -151,10 +164,17 @@ struct geometry {
 void request_close(unsigned long window);
 // Types a key combination into the window through XTEST (xdotool), e.g. "ctrl+q".
 void send_keys(unsigned long window, const std::string& keys);
+// Presses and releases mouse button `button` (1 left, 3 right, 8 back, 9 forward) at (x, y) of the
+// window through XTEST (xdotool).
+void click(unsigned long window, int x, int y, int button = 1);
 // Number of top-level windows that `pid` has mapped.
 [[nodiscard]] int count_windows(pid_t pid);
 // The top-level windows that `pid` has mapped.
 [[nodiscard]] std::vector<unsigned long> windows_of(pid_t pid);
+// The window that has the keyboard focus (the X server's answer).
+[[nodiscard]] unsigned long focused_window();
+// Maps a window of the test's own and gives it the keyboard focus; it goes when the result does.
+[[nodiscard]] std::shared_ptr<void> take_focus();
 // WM_CLASS: instance name and class name.
 [[nodiscard]] std::pair<std::string, std::string> window_class(unsigned long window);
 

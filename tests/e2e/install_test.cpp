@@ -1,11 +1,11 @@
 // The update installer driven from a page of the real program: the real downloader against the
 // test's server, a stand-in opener, and a window that keeps answering while a download runs.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,18 +14,6 @@
 
 namespace e2e {
 namespace {
-
-std::string opener_standin(const std::string& dir, const std::string& log) {
-  const std::string path = dir + "/opener";
-  std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\nexit 0\n";
-  chmod(path.c_str(), 0755);
-  return path;
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A small synthetic disk image: a data fork, then the 512-byte trailer that names it.
 std::string disk_image(std::size_t size) {
@@ -43,7 +31,7 @@ std::vector<pid_t> downloaders_of(const std::string& home) {
   std::vector<pid_t> found;
   for (const auto& p : processes()) {
     if (p.state == 'Z') continue;
-    const std::string cmdline = read_all("/proc/" + std::to_string(p.pid) + "/cmdline");
+    const std::string cmdline = read_file("/proc/" + std::to_string(p.pid) + "/cmdline");
     if (cmdline.rfind("/usr/bin/curl", 0) == 0 && cmdline.find(home) != std::string::npos)
       found.push_back(p.pid);
   }
@@ -63,14 +51,19 @@ struct install_fixture {
   std::string image = disk_image(200000);
   std::string dir = make_temp_dir("install");
   std::string log = dir + "/opener.log";
-  std::string opener = opener_standin(dir, log);
+  std::string opener = write_standin(dir + "/opener", "printf '%s\\n' \"$@\" >> '" + log + "'\nexit 0\n");
   std::mutex gate_mutex;
   std::condition_variable gate_changed;
   bool released = true;
+  std::vector<std::string> user_agents;  // of the image's requests, in order (under gate_mutex)
 
   install_fixture() {
     // The image is sent in pieces; while the gate is closed the download stalls mid-body.
-    server.http().Get("/download/KOVA.dmg", [this](const httplib::Request&, httplib::Response& res) {
+    server.http().Get("/download/KOVA.dmg", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(gate_mutex);
+        user_agents.push_back(req.get_header_value("User-Agent"));
+      }
       res.set_content_provider(image.size(), "application/octet-stream",
                                [this](size_t offset, size_t length, httplib::DataSink& sink) {
                                  if (offset > 0) {
@@ -103,9 +96,31 @@ TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it)
   ASSERT_TRUE(r) << app.stderr_text();
   EXPECT_EQ((*r)["value"], (nlohmann::json{{"ok", true}, {"value", nullptr}})) << app.stderr_text();
   const std::string target = app.home() + "/Downloads/KOVA.dmg";
-  EXPECT_EQ(read_all(target), f.image);
+  EXPECT_EQ(read_file(target), f.image);
   // The opener ran once, with the path, before the call completed.
-  EXPECT_EQ(read_all(f.log), target + "\n");
+  EXPECT_EQ(read_file(f.log), target + "\n");
+}
+
+// The downloader reads no configuration of the user's: a ~/.curlrc could add options the installer
+// forbids (another output, other protocols, a proxy). Before, curl read it.
+TEST(installer_e2e, the_users_curl_configuration_is_not_read) {
+  install_fixture f;
+  f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
+                         "<script>call('install_desktop_update').then(r => report('r', r));</script>");
+  const std::string home = make_temp_dir("curlrc-home");
+  std::filesystem::create_directories(home + "/Downloads");
+  std::ofstream(home + "/.curlrc") << "user-agent = \"from-curlrc\"\n";
+  launch_options options{f.server.origin() + "/", {{"KOVA_TEST_OPENER", f.opener}}, true};
+  options.home = home;
+  app_process app(options);
+  auto r = f.server.reports().wait_tag("r");
+  ASSERT_TRUE(r) << app.stderr_text();
+  EXPECT_EQ((*r)["value"]["ok"], true) << r->dump();
+  std::lock_guard lock(f.gate_mutex);
+  ASSERT_FALSE(f.user_agents.empty());
+  for (const auto& agent : f.user_agents) EXPECT_EQ(agent.find("from-curlrc"), std::string::npos) << agent;
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
 }
 
 TEST(installer_e2e, the_window_keeps_answering_during_a_slow_download) {
@@ -145,7 +160,7 @@ TEST(installer_e2e, closing_the_window_during_a_download_ends_the_program_prompt
   const auto code = app.wait_exit();
   ASSERT_TRUE(code.has_value()) << "the program waited for the download";
   EXPECT_EQ(*code, 0);
-  EXPECT_EQ(read_all(f.log), "") << "the opener must not run for an abandoned download";
+  EXPECT_EQ(read_file(f.log), "") << "the opener must not run for an abandoned download";
   // Ended with the program, not left to write on: no downloader runs and nothing partial remains.
   EXPECT_EQ(downloaders_of(app.home()), std::vector<pid_t>{});
   EXPECT_EQ(entries(app.home() + "/tmp"), std::vector<std::string>{});
@@ -171,7 +186,7 @@ TEST(installer_e2e, a_termination_signal_during_a_download_ends_the_downloader_t
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(downloaders_of(app.home()), std::vector<pid_t>{}) << "a downloader outlived the program";
     EXPECT_EQ(entries(app.home() + "/Downloads"), std::vector<std::string>{}) << "something was left behind";
-    EXPECT_EQ(read_all(f.log), "");
+    EXPECT_EQ(read_file(f.log), "");
     f.release();
   }
 }

@@ -105,34 +105,27 @@ TEST(spine, a_data_url_parses_but_window_creation_refuses_it) {
             "window main\n");
 }
 
-TEST(spine, closing_the_window_through_the_window_manager_protocol_exits_with_0) {
-  auto s = start_on("/");
-  ASSERT_NE(s.window, 0u) << s.app->stderr_text();
-  ASSERT_TRUE(s.server->reports().wait_tag("loaded"));
-  request_close(s.window);
-  const auto code = s.app->wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running after WM_DELETE_WINDOW";
-  EXPECT_EQ(*code, 0);
-}
-
-TEST(spine, quit_shortcut_exits_with_0) {
-  auto s = start_on("/");
-  ASSERT_NE(s.window, 0u) << s.app->stderr_text();
-  ASSERT_TRUE(s.server->reports().wait_tag("loaded"));
-  send_keys(s.window, "ctrl+q");
-  const auto code = s.app->wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running after Ctrl+Q";
-  EXPECT_EQ(*code, 0);
-}
-
-TEST(spine, close_window_shortcut_exits_with_0) {
-  auto s = start_on("/");
-  ASSERT_NE(s.window, 0u) << s.app->stderr_text();
-  ASSERT_TRUE(s.server->reports().wait_tag("loaded"));
-  send_keys(s.window, "ctrl+w");
-  const auto code = s.app->wait_exit();
-  ASSERT_TRUE(code.has_value()) << "still running after Ctrl+W";
-  EXPECT_EQ(*code, 0);
+// The window manager's close (WM_DELETE_WINDOW), Quit (Ctrl+Q) and Close Window (Ctrl+W).
+TEST(spine, closing_the_window_or_quitting_exits_with_0) {
+  struct close_case {
+    std::string name;
+    std::function<void(unsigned long)> close;
+  };
+  const close_case cases[] = {
+      {"WM_DELETE_WINDOW", [](unsigned long w) { request_close(w); }},
+      {"Ctrl+Q", [](unsigned long w) { send_keys(w, "ctrl+q"); }},
+      {"Ctrl+W", [](unsigned long w) { send_keys(w, "ctrl+w"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = start_on("/");
+    ASSERT_NE(s.window, 0u) << s.app->stderr_text();
+    ASSERT_TRUE(s.server->reports().wait_tag("loaded"));
+    c.close(s.window);
+    const auto code = s.app->wait_exit();
+    ASSERT_TRUE(code.has_value()) << "still running after " << c.name;
+    EXPECT_EQ(*code, 0);
+  }
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <thread>
-
 namespace e2e {
 namespace {
 
@@ -86,14 +84,18 @@ std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
                                          std::chrono::milliseconds patience) {
   x_display x;
   if (!x.d) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (Window w : mapped_windows_of(x.d, pid)) {
-      if (title_of(x.d, w) == title) return w;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
+  std::optional<unsigned long> found;
+  eventually(
+      [&] {
+        for (Window w : mapped_windows_of(x.d, pid)) {
+          if (title_of(x.d, w) != title) continue;
+          found = w;
+          return true;
+        }
+        return false;
+      },
+      patience);
+  return found;
 }
 
 std::vector<unsigned long> windows_of(pid_t pid) {
@@ -163,6 +165,41 @@ void request_close(unsigned long window) {
   ev.xclient.data.l[1] = CurrentTime;
   XSendEvent(x.d, window, False, NoEventMask, &ev);
   XFlush(x.d);
+}
+
+unsigned long focused_window() {
+  x_display x;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x.d, &focus, &revert);
+  return focus;
+}
+
+std::shared_ptr<void> take_focus() {
+  struct focus_holder {
+    x_display x;
+    Window w = 0;
+    ~focus_holder() {
+      if (x.d == nullptr) return;
+      XDestroyWindow(x.d, w);
+      XSync(x.d, False);
+    }
+  };
+  auto held = std::make_shared<focus_holder>();
+  Display* d = held->x.d;
+  if (d == nullptr) return held;
+  held->w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, 0, 0);
+  XMapRaised(d, held->w);
+  XSync(d, False);
+  // Mapping takes a moment; focus can only go to a viewable window.
+  for (int i = 0; i < 200; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, held->w, &a) && a.map_state == IsViewable) break;
+    XSync(d, False);
+  }
+  XSetInputFocus(d, held->w, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  return held;
 }
 
 }  // namespace e2e

@@ -2,8 +2,9 @@
 #   MODE=check    SOURCE must compile cleanly in PASS.
 #   MODE=mistake  CASE names a seeded-mistake file (mistakes/*.cmake): its edit is applied to a copy
 #                 of the source, and the copy must FAIL to compile with a diagnostic matching EXPECT.
-# Other inputs: CLANGXX, CHECK_DIR (this directory), INCLUDES ("|"-separated project include
-# directories), WARNINGS ("|"-separated warning options of the project), WORK_DIR (scratch
+# Other inputs: CLANGXX, CHECK_DIR (this directory), BUILD_DIR (the build tree), INCLUDES
+# ("|"-separated include directories of the target), WARNINGS ("|"-separated warning options of the
+# project), THIRD_PARTY (a directory of links to the third-party headers alone), WORK_DIR (scratch
 # directory of this test).
 #
 # Passes:
@@ -17,10 +18,12 @@
 #          third-party headers alone (THIRD_PARTY) and the frameworks from sdk/; every source the
 #          macOS build compiles that needs a C++ library, with the definitions of its target
 #          (DEFINES, "|"-separated). Nothing of the host's C library is in sight, so a Linux-only
-#          call fails, and so does a C++ library feature newer than macOS 11.
+#          call fails, and so does a C++ library feature newer than macOS 11. The compiler does not
+#          define the Coroutines TS macro __cpp_coroutines, as clang 17 and later (Xcode 16's) no
+#          longer do: code that finds coroutines only through it is caught here.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required CLANGXX CHECK_DIR MODE WORK_DIR)
+foreach(required CLANGXX CHECK_DIR BUILD_DIR THIRD_PARTY MODE WORK_DIR)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "check.cmake: ${required} is not set")
   endif()
@@ -43,7 +46,7 @@ get_filename_component(_source_dir "${SOURCE}" DIRECTORY)
 get_filename_component(_name "${SOURCE}" NAME)
 get_filename_component(_ext "${SOURCE}" LAST_EXT)
 
-# Flags of both passes: every warning an error, and those the brief of this check is about named
+# Flags of both passes: every warning an error, and those this check exists for named
 # explicitly (missing protocol methods, nullability, messages no interface declares, selectors
 # nothing declares, implementations whose types disagree with their declarations).
 set(_flags -fsyntax-only -std=c++20 -DKOVA_MACCHECK=1 -Wall -Wextra -Werror
@@ -61,24 +64,30 @@ else()
   list(APPEND _flags -x c++)
 endif()
 
-# Only the project's own include directories (source and build trees): the host's toolkit headers
-# (GTK, WebKit) must stay out of sight of macOS files, and -I /usr/include would put the host's C
-# headers before the declaration headers.
+# Only the project's own include directories, in the source tree or the build tree (wherever that
+# is): the host's toolkit headers (GTK, WebKit) must stay out of sight of macOS files, and
+# -I /usr/include would put the host's C headers before the declaration headers. The third-party
+# code kept in the source tree (third_party/) comes in through THIRD_PARTY, as system headers.
 get_filename_component(_repo "${CHECK_DIR}/../.." ABSOLUTE)
+get_filename_component(_build "${BUILD_DIR}" ABSOLUTE)
 string(REPLACE "|" ";" _includes "${INCLUDES}")
 set(_project_includes "")
 foreach(dir IN LISTS _includes)
-  string(FIND "${dir}/" "${_repo}/" _at)
-  if(_at EQUAL 0)
+  string(FIND "${dir}/" "${_repo}/" _in_repo)
+  string(FIND "${dir}/" "${_repo}/third_party/" _in_third_party)
+  string(FIND "${dir}/" "${_build}/" _in_build)
+  if((_in_repo EQUAL 0 AND NOT _in_third_party EQUAL 0) OR _in_build EQUAL 0)
     list(APPEND _project_includes "-I${dir}")
   endif()
 endforeach()
+list(REMOVE_DUPLICATES _project_includes)
 
 if(PASS STREQUAL "host")
-  list(APPEND _flags -fobjc-runtime=macosx-10.13 -isystem "${CHECK_DIR}/libc" -isystem "${CHECK_DIR}/sdk")
+  list(APPEND _flags -fobjc-runtime=macosx-10.13 -isystem "${CHECK_DIR}/libc" -isystem "${CHECK_DIR}/sdk"
+       -isystem "${THIRD_PARTY}")
   list(APPEND _flags ${_project_includes})
 elseif(PASS STREQUAL "darwin")
-  foreach(required LIBCXX THIRD_PARTY)
+  foreach(required LIBCXX)
     if(NOT DEFINED ${required})
       message(FATAL_ERROR "check.cmake: ${required} is not set for the darwin pass")
     endif()
@@ -89,7 +98,8 @@ elseif(PASS STREQUAL "darwin")
   list(APPEND _flags "--target=${TARGET}" -nostdlibinc -nostdinc++
        -isystem "${CHECK_DIR}/libcxx" -isystem "${LIBCXX}" -isystem "${CHECK_DIR}/libsystem"
        -isystem "${THIRD_PARTY}" -isystem "${CHECK_DIR}/sdk"
-       -Wunguarded-availability -Werror=unguarded-availability-new -Werror=unguarded-availability)
+       -Wunguarded-availability -Werror=unguarded-availability-new -Werror=unguarded-availability
+       -U__cpp_coroutines)
   list(APPEND _flags ${_project_includes})
   string(REPLACE "|" ";" _defines "${DEFINES}")
   foreach(definition IN LISTS _defines)

@@ -8,6 +8,11 @@
 #               archives must be chosen, with the same judgement as "static".
 #   dylib_only  the dependencies as shared libraries only: the line must be found wanting, naming
 #               a library that is not the system's, as a Mac build against such a prefix would be.
+#   old_sdk     the static prefix, but the SDK of Xcode 14 (macOS 13.3): the configuration itself
+#               must stop, saying which SDK and Xcode the build needs.
+#   no_sdk      likewise with an SDK directory that tells no version (and no xcrun to ask).
+# The SDK is a stand-in directory with the SDKSettings.json of a macOS 14 SDK (13.3 for old_sdk,
+# none for no_sdk).
 # Inputs: SOURCE_DIR, WORK_DIR, CASE, CMAKE (the cmake program), GENERATOR.
 cmake_minimum_required(VERSION 3.25)
 foreach(required SOURCE_DIR WORK_DIR CASE CMAKE)
@@ -45,7 +50,7 @@ foreach(entry IN LISTS _modules)
        "Name: ${_module}\nDescription: stand-in\nVersion: 99\nRequires.private: ${_requires}\n"
        "Libs: -L\${libdir} ${_libs}\nLibs.private: ${_private}\nCflags: -I\${includedir}\n")
   foreach(lib IN ITEMS ${_lib} icudata)
-    if(CASE STREQUAL "static")
+    if(CASE MATCHES "^(static|old_sdk|no_sdk)$")
       file(TOUCH "${_prefix}/lib/lib${lib}.a")
     elseif(CASE STREQUAL "both")
       file(TOUCH "${_prefix}/lib/lib${lib}.a" "${_prefix}/lib/lib${lib}.dylib")
@@ -81,17 +86,61 @@ if(NOT _cache_args)
   message(FATAL_ERROR "CMakePresets.json has no macos configure preset with cache variables")
 endif()
 
+set(_sdk_version 14.0)
+set(_refusal "")
+if(CASE STREQUAL "old_sdk")
+  set(_sdk_version 13.3)
+  set(_refusal "version 13\\.3, too old: KOVA desktop is built with the macOS 14\\.0 SDK or newer, which comes with Xcode 15 or later")
+elseif(CASE STREQUAL "no_sdk")
+  set(_refusal "Cannot tell which macOS SDK this build would use .* KOVA desktop is built with the macOS 14\\.0 SDK or newer")
+endif()
+set(_sdk "${WORK_DIR}/MacOSX.sdk")
+file(REMOVE_RECURSE "${_sdk}")
+file(MAKE_DIRECTORY "${_sdk}")
+if(NOT CASE STREQUAL "no_sdk")
+  file(WRITE "${_sdk}/SDKSettings.json"
+       "{\"CanonicalName\": \"macosx${_sdk_version}\", \"DisplayName\": \"macOS ${_sdk_version}\", "
+       "\"Version\": \"${_sdk_version}\", \"MaximumDeploymentTarget\": \"${_sdk_version}.99\"}\n")
+endif()
+
 set(ENV{PKG_CONFIG_LIBDIR} "${_prefix}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(_build "${WORK_DIR}/build")
 execute_process(
   COMMAND "${CMAKE}" -S "${SOURCE_DIR}" -B "${_build}" -G Ninja
           "--toolchain=${SOURCE_DIR}/tests/macos_link/toolchain.cmake" ${_cache_args}
-          "-DCMAKE_PREFIX_PATH=${_prefix}"
+          "-DCMAKE_PREFIX_PATH=${_prefix}" "-DCMAKE_OSX_SYSROOT=${_sdk}"
   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+if(_refusal)
+  if(_rc EQUAL 0)
+    message(FATAL_ERROR "the macOS build configured against the SDK of case ${CASE}: the SDK check is blind")
+  endif()
+  string(REGEX REPLACE "[ \t\r\n]+" " " _said "${_out}")
+  if(NOT _said MATCHES "${_refusal}")
+    message(FATAL_ERROR "the macOS build refused the SDK of case ${CASE} without saying what it needs:\n${_out}")
+  endif()
+  message(STATUS "refused as expected:\n${_out}")
+  return()
+endif()
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "configuring the macOS build on Linux failed:\n${_out}")
 endif()
+
+# Pages may use the camera and microphone once the user allowed them: the hardened runtime keeps
+# both from a program without their entitlements, and the system ends one that uses them without
+# saying why in its Info.plist.
+file(READ "${_build}/packaging/Info.plist" _plist)
+file(READ "${SOURCE_DIR}/packaging/macos/entitlements.plist" _entitlements)
+foreach(key IN ITEMS NSCameraUsageDescription NSMicrophoneUsageDescription)
+  if(NOT _plist MATCHES "<key>${key}</key>[ \n]*<string>[^<]+</string>")
+    message(FATAL_ERROR "Info.plist gives no ${key}")
+  endif()
+endforeach()
+foreach(key IN ITEMS com.apple.security.device.camera com.apple.security.device.audio-input)
+  if(NOT _entitlements MATCHES "<key>${key}</key>[ \n]*<true/>")
+    message(FATAL_ERROR "the entitlements do not grant ${key}")
+  endif()
+endforeach()
 
 # The application's program: the link statement whose output is inside KOVA.app.
 file(STRINGS "${_build}/build.ninja" _ninja)
@@ -115,7 +164,7 @@ message(STATUS "link line of the macOS application:\n  ${_link}")
 # Judge each item: archives and object files are linked in; frameworks and -l names must be the
 # system's (libSystem and the libraries in every macOS's dyld shared cache the project may use).
 set(_system_libs c++ c++abi z m pthread dl iconv objc System)
-set(_system_frameworks AppKit WebKit Network Foundation CoreFoundation CoreServices Security)
+set(_system_frameworks AppKit WebKit Network Foundation CoreFoundation CoreServices Security UserNotifications)
 separate_arguments(_items UNIX_COMMAND "${_link}")
 set(_foreign "")
 set(_next_framework FALSE)

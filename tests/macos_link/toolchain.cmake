@@ -5,7 +5,11 @@
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR arm64)
 set(CMAKE_SYSTEM_VERSION 20.0)  # Darwin 20: macOS 11
-set(CMAKE_OSX_SYSROOT "/")  # no SDK: nothing may ask xcrun for one
+# No SDK: the test passes CMAKE_OSX_SYSROOT, a stand-in directory holding only the SDKSettings.json
+# that the project's SDK check (cmake/macos_sdk.cmake) reads, so nothing asks xcrun for one.
+if(NOT CMAKE_OSX_SYSROOT)
+  message(FATAL_ERROR "toolchain.cmake: set CMAKE_OSX_SYSROOT to a stand-in SDK directory")
+endif()
 
 find_program(_kova_clang NAMES clang-16 REQUIRED)
 find_program(_kova_clangxx NAMES clang++-16 REQUIRED)

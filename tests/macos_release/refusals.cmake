@@ -1,7 +1,7 @@
 # What scripts/package-macos.sh refuses before any of Apple's tools runs (cmake -P). Each case: the
-# environment (KOVA_* only; nothing else of the caller's leaks in), the arguments, the exit status
-# expected (2 refused, 3 accepted and then stopped because this is not a Mac) and a regular
-# expression its message must match. No case may echo a credential.
+# environment (KOVA_* and VCPKG_ROOT only; nothing else of the caller's leaks in), the arguments,
+# the exit status expected (2 refused, 3 accepted and then stopped because this is not a Mac) and a
+# regular expression its message must match. No case may echo a credential.
 # Inputs: SCRIPT, WORK_DIR.
 cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY "${WORK_DIR}")
@@ -9,6 +9,9 @@ set(_key "${WORK_DIR}/AuthKey_TEST.p8")
 file(WRITE "${_key}" "not a key\n")
 set(_id "KOVA_SIGN_IDENTITY=Developer ID Application: Example (TEAM123456)")
 set(_secret "s3cr3t-profile-name")
+# A stand-in vcpkg checkout: what the script looks for in VCPKG_ROOT.
+file(WRITE "${WORK_DIR}/vcpkg/scripts/buildsystems/vcpkg.cmake" "# stand-in\n")
+set(_vcpkg "VCPKG_ROOT=${WORK_DIR}/vcpkg")
 
 # name | environment (";"-separated in <>) | arguments | status | message
 set(_cases
@@ -19,12 +22,15 @@ set(_cases
   "part of an API key|${_id}<>KOVA_NOTARY_KEY_ID=ABC123||2|needs all of KOVA_NOTARY_KEY, KOVA_NOTARY_KEY_ID and KOVA_NOTARY_ISSUER"
   "API key file missing|${_id}<>KOVA_NOTARY_KEY=${WORK_DIR}/missing.p8<>KOVA_NOTARY_KEY_ID=ABC123<>KOVA_NOTARY_ISSUER=${_secret}||2|does not name a key file"
   "unknown argument||--sign|2|unknown argument '--sign'"
-  "release with a keychain profile|${_id}<>KOVA_NOTARY_PROFILE=${_secret}||3|built on a Mac"
-  "release with an API key|${_id}<>KOVA_NOTARY_KEY=${_key}<>KOVA_NOTARY_KEY_ID=ABC123<>KOVA_NOTARY_ISSUER=${_secret}||3|built on a Mac"
-  "release with the hash of an identity|KOVA_SIGN_IDENTITY=0123456789abcdef0123456789ABCDEF01234567<>KOVA_NOTARY_PROFILE=${_secret}||3|built on a Mac"
-  "local build by argument||--local|3|built on a Mac"
-  "local build by environment|KOVA_LOCAL_BUILD=1||3|built on a Mac"
-  "local build flag other than 1|KOVA_LOCAL_BUILD=yes||2|unsigned release image")
+  "release without VCPKG_ROOT|${_id}<>KOVA_NOTARY_PROFILE=${_secret}||2|VCPKG_ROOT is not set: the macos preset takes vcpkg's toolchain file from it"
+  "local build without VCPKG_ROOT||--local|2|VCPKG_ROOT is not set"
+  "VCPKG_ROOT without vcpkg|KOVA_LOCAL_BUILD=1<>VCPKG_ROOT=${WORK_DIR}/missing||2|VCPKG_ROOT is .*/missing, which holds no vcpkg checkout"
+  "release with a keychain profile|${_id}<>KOVA_NOTARY_PROFILE=${_secret}<>${_vcpkg}||3|built on a Mac"
+  "release with an API key|${_id}<>KOVA_NOTARY_KEY=${_key}<>KOVA_NOTARY_KEY_ID=ABC123<>KOVA_NOTARY_ISSUER=${_secret}<>${_vcpkg}||3|built on a Mac"
+  "release with the hash of an identity|KOVA_SIGN_IDENTITY=0123456789abcdef0123456789ABCDEF01234567<>KOVA_NOTARY_PROFILE=${_secret}<>${_vcpkg}||3|built on a Mac"
+  "local build by argument|${_vcpkg}|--local|3|built on a Mac"
+  "local build by environment|KOVA_LOCAL_BUILD=1<>${_vcpkg}||3|built on a Mac"
+  "local build flag other than 1|KOVA_LOCAL_BUILD=yes<>${_vcpkg}||2|unsigned release image")
 
 set(_failures "")
 foreach(case IN LISTS _cases)

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -66,13 +65,6 @@ run_result run_capture(const std::vector<std::string>& argv) {
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The one package that package_deb_build left in its directory.
@@ -197,9 +189,9 @@ TEST_F(installed_package, icons_are_the_source_pictures_at_the_size_of_their_the
   };
   for (const auto& c : cases) {
     const fs::path installed = root() / "usr/share/icons/hicolor" / c.directory / "apps/app.kova.desktop.png";
-    const std::string bytes = read_file(installed);
+    const std::string bytes = e2e::read_file(installed);
     ASSERT_FALSE(bytes.empty()) << installed;
-    EXPECT_EQ(bytes, read_file(fs::path(KOVA_SOURCE_DIR) / "icons" / c.source)) << installed;
+    EXPECT_EQ(bytes, e2e::read_file(fs::path(KOVA_SOURCE_DIR) / "icons" / c.source)) << installed;
     const auto [w, h] = png_size(bytes);
     EXPECT_EQ(w, c.size) << installed;
     EXPECT_EQ(h, c.size) << installed;
@@ -215,7 +207,7 @@ TEST_F(installed_package, desktop_entry_is_valid_and_names_the_installed_program
   EXPECT_EQ(validated.status, 0) << validated.out;
 
   std::map<std::string, std::string> keys;
-  std::istringstream lines(read_file(entry));
+  std::istringstream lines(e2e::read_file(entry));
   std::string line;
   std::getline(lines, line);
   ASSERT_EQ(line, "[Desktop Entry]");
@@ -237,7 +229,7 @@ TEST_F(installed_package, desktop_entry_is_valid_and_names_the_installed_program
 }
 
 TEST_F(installed_package, program_is_the_stripped_release_build) {
-  const std::string binary = read_file(root() / "usr/bin/kova-desktop");
+  const std::string binary = e2e::read_file(root() / "usr/bin/kova-desktop");
   ASSERT_GT(binary.size(), 4u);
   EXPECT_EQ(binary.compare(0, 4,
                            "\x7f"

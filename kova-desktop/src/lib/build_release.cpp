@@ -12,6 +12,10 @@ std::string build_link_opener() {
   return system::k_opener;
 }
 
+bool build_made_up_capture_devices() {
+  return false;
+}
+
 std::vector<webshell::init_script> build_extra_init_scripts() {
   return {};
 }

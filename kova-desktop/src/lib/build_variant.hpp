@@ -16,6 +16,10 @@ namespace kova_desktop {
 // The program that hands links out to the desktop: the system's opener in the shipped program.
 [[nodiscard]] std::string build_link_opener();
 
+// Whether the engine's made-up camera and microphone stand in for real devices: never in the
+// shipped program.
+[[nodiscard]] bool build_made_up_capture_devices();
+
 // Initialization scripts added after the desktop marker script: none in the shipped program.
 [[nodiscard]] std::vector<webshell::init_script> build_extra_init_scripts();
 

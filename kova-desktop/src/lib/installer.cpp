@@ -284,12 +284,14 @@ std::uint64_t big_endian_64(const unsigned char* p) noexcept {
   return (std::uint64_t{big_endian_32(p)} << 32) | big_endian_32(p + 4);
 }
 
-// The downloader's arguments: fail on HTTP errors without writing the error page, quiet but still
-// reporting errors, follow redirects, retry transient failures twice; then the limits. The request
-// carries nothing of the page's session: no cookie, header or credential.
+// The downloader's arguments: no configuration file (-q, which counts only as the first argument:
+// the user's ~/.curlrc could add options the installer forbids, such as another output or
+// protocol), fail on HTTP errors without writing the error page, quiet but still reporting errors,
+// follow redirects, retry transient failures twice; then the limits. The request carries nothing
+// of the page's session: no cookie, header or credential.
 std::vector<std::string> downloader_arguments(const std::string& url, const std::string& into,
                                               const installer_options& options) {
-  return {"-fsSL", "--retry", "2",
+  return {"-q", "-fsSL", "--retry", "2",
           // The URL is used as it is: "{a,b}" and "[1-9]" are not patterns of several URLs.
           "--globoff",
           // The URL's own scheme only (an http URL, used in development, may be upgraded), and

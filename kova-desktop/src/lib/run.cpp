@@ -32,7 +32,13 @@ void run() {
   // The builder draws the bridge's per-launch key; a failing random source ends start-up.
   auto builder = webshell::builder::create();
   if (!builder) fatal(builder.error().message);
-  builder->setup(setup).invoke_handler(handle_command).opener(build_link_opener());
+  // Versions before the data moved under the identifier kept it where the engine's default
+  // session puts it, named after the shipped program.
+  builder->setup(setup)
+      .invoke_handler(handle_command)
+      .opener(build_link_opener())
+      .made_up_capture_devices(build_made_up_capture_devices())
+      .earlier_data_names({"kova-desktop"});
 
   // The context is built on a thread of its own with a large stack; the main thread only waits.
   std::optional<support::result<webshell::context>> context;

@@ -113,6 +113,12 @@ decoded decode_at(std::string_view text, std::size_t pos) noexcept {
   return {value, length};
 }
 
+decoded decode_checked(std::string_view text, std::size_t pos) noexcept {
+  std::size_t bad = 0;
+  if (sequence_length(text, pos, bad) == 0) return {k_ill_formed, bad};
+  return decode_at(text, pos);
+}
+
 decoded decode_before(std::string_view text, std::size_t end) noexcept {
   std::size_t start = end - 1;
   // Step back over continuation bytes to the lead byte.

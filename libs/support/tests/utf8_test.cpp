@@ -63,6 +63,25 @@ TEST(utf8, stepping_and_encoding_round_trip) {
     end -= length;
   }
   EXPECT_EQ(end, 0u);
+  // Checked stepping over anything: an ill-formed subpart is one step, as replace_invalid sees it.
+  const std::string mixed = "\xC3\xA4\x80\xC0\xAF\xED\xA0\x80\xE2\x82z";
+  const utf8::decoded steps[] = {{0xE4, 2},
+                                 {utf8::k_ill_formed, 1},
+                                 {utf8::k_ill_formed, 1},
+                                 {utf8::k_ill_formed, 1},
+                                 {utf8::k_ill_formed, 1},
+                                 {utf8::k_ill_formed, 1},
+                                 {utf8::k_ill_formed, 1},
+                                 {utf8::k_ill_formed, 2},
+                                 {U'z', 1}};
+  std::size_t pos = 0;
+  for (const auto& step : steps) {
+    const auto got = utf8::decode_checked(mixed, pos);
+    EXPECT_EQ(got.code_point, step.code_point) << "at " << pos;
+    EXPECT_EQ(got.length, step.length) << "at " << pos;
+    pos += got.length;
+  }
+  EXPECT_EQ(pos, mixed.size());
   EXPECT_EQ(utf8::ascii_prefix_length("abcdefghij\xC2\xA0"), 10u);
   EXPECT_TRUE(utf8::is_ascii("abcdefghijklmnop"));
 }

@@ -1,4 +1,5 @@
-// Development builds only: copies what pages write to the console to the shell's standard error.
+// Development builds only: copies what pages write to the console to the shell's standard error,
+// and the errors nobody caught: uncaught exceptions and promise rejections nobody handled.
 // Added to every frame as a document-start script; each console method still does what it did.
 (function () {
   "use strict";
@@ -8,6 +9,7 @@
   const post = channel.postMessage.bind(channel);
   const text = (value) => {
     if (typeof value === "string") return value;
+    if (value instanceof Error) return String(value);
     try {
       const json = JSON.stringify(value);
       return json === undefined ? String(value) : json;
@@ -15,15 +17,25 @@
       return String(value);
     }
   };
+  const send = (line) => {
+    try {
+      post(line + " (" + location.href + ")");
+    } catch (e) {
+      // The page keeps working when the message cannot be sent.
+    }
+  };
   for (const level of ["log", "info", "warn", "error", "debug"]) {
     const original = console[level];
     console[level] = function (...args) {
-      try {
-        post(level + ": " + args.map(text).join(" ") + " (" + location.href + ")");
-      } catch (e) {
-        // The console keeps working when the message cannot be sent.
-      }
+      send(level + ": " + args.map(text).join(" "));
       return original.apply(this, args);
     };
   }
+  window.addEventListener("error", (event) => {
+    const where = event.filename ? " at " + event.filename + ":" + event.lineno + ":" + event.colno : "";
+    send("uncaught error: " + (event.error !== undefined ? text(event.error) : event.message) + where);
+  });
+  window.addEventListener("unhandledrejection", (event) => {
+    send("unhandled rejection: " + text(event.reason));
+  });
 })();

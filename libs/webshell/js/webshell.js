@@ -45,10 +45,12 @@
       return reject(e);
     }
     // The key travels apart from the call, so the native side can drop a message without the
-    // key before it reads, let alone parses, the rest.
+    // key before it reads, let alone parses, the rest; the command's name too, so that a page the
+    // policy refuses is told which call was refused without its text being read.
     const message = create(null);
     message.key = key;
     message.origin = origin;
+    message.cmd = cmd;
     message.call = text;
     const pending = apply(post, channel, [message]);
     return new PromiseCtor(function (resolve, fail) {

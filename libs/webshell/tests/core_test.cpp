@@ -5,11 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include <glib.h>
-
 #include <gtest/gtest.h>
 
 #include "common/core.hpp"
+#include "fake_backend.hpp"
 #include "webshell/detail/policy.hpp"
 
 namespace {
@@ -97,6 +96,12 @@ TEST(route_link, table) {
        "mailto:someone@example.com?subject=a%20b"},
       {"mailto:someone@example.com", true, kind::outside, "mailto:someone@example.com"},
       {"tel:+1-555-0100", false, kind::outside, "tel:+1-555-0100"},
+      // Mail links keep the fields a message is written with, never files to attach.
+      {"mailto:x@y?attach=/etc/passwd&attachment=~/.ssh/id_rsa&subject=Hi&Body=b&cc=c&bcc=d", false,
+       kind::outside, "mailto:x@y?subject=Hi&Body=b&cc=c&bcc=d"},
+      {"mailto:x@y?%61ttach=/etc/passwd&ATTACHMENT=%2Fetc&X-Attach=1", true, kind::outside, "mailto:x@y"},
+      {"mailto:?to=x@y&in-reply-to=%3Cid%3E&subject", false, kind::outside,
+       "mailto:?to=x@y&in-reply-to=%3Cid%3E&subject"},
       {"file:///etc/passwd", true, kind::refused, ""},
       {"file:///etc/passwd", false, kind::window, ""},  // the engine refuses it to remote pages itself
       {"about:blank", false, kind::window, ""},
@@ -144,8 +149,7 @@ TEST(reply, settles_once_on_the_main_thread_from_a_worker) {
       }).join();
     }
     EXPECT_TRUE(delivered.empty()) << "delivered before the main loop ran";
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    webshell::detail::fake::run_posted();
     ASSERT_EQ(delivered.size(), 1u) << answer;
     EXPECT_EQ(delivered[0], answer ? R"({"ok":true,"value":7})"
                                    : R"({"error":"command dropped without a reply","ok":false})");
@@ -155,3 +159,12 @@ TEST(reply, settles_once_on_the_main_thread_from_a_worker) {
 }
 
 }  // namespace
+
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+// A console line cannot move the terminal's cursor, colour what follows or start a line of its own.
+TEST(console_line, shows_controls_as_question_marks) {
+  EXPECT_EQ(webshell::detail::console_line("log: a\x1b[2Jb\rc\n\x7f\xc2\x9b"
+                                           "31m\xc3\xa4\xff"),
+            "[console] log: a?[2Jb?c???31m\xc3\xa4?\n");
+}
+#endif

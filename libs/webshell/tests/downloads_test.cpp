@@ -69,10 +69,26 @@ TEST(safe_download_name, long_names_are_cut_at_a_character_keeping_the_extension
 
 namespace {
 
-using webshell::detail::download_allowed;
 using webshell::detail::download_start;
 
-TEST(download_allowed, table) {
+// A download of `url` on a page the access policy admits.
+download_start start(bool main_frame, bool gesture, std::string_view url, std::string_view referrer,
+                     std::string_view fetch_site) {
+  download_start s;
+  s.main_frame = main_frame;
+  s.user_gesture = gesture;
+  s.page_admitted = true;
+  s.url = url;
+  s.referrer = referrer;
+  s.fetch_site = fetch_site;
+  return s;
+}
+
+bool download_allowed(const download_start& s, std::string_view page) {
+  return !webshell::detail::download_refusal(s, page).has_value();
+}
+
+TEST(download_refusal, table) {
   const std::string page = "http://127.0.0.1:8080";
   struct start_case {
     const char* name;
@@ -81,39 +97,46 @@ TEST(download_allowed, table) {
   };
   const start_case cases[] = {
       {"the window's own navigation",
-       {true, false, "http://127.0.0.2:8080/evil.desktop", "", "cross-site"},
-       true},
+       start(true, false, "http://127.0.0.2:8080/evil.desktop", "", "cross-site"), true},
       {"the user clicked in a frame of another origin",
-       {false, true, "http://127.0.0.2:8080/a.bin", "", ""},
-       true},
-      {"the page's own <a download>", {false, false, "http://127.0.0.1:8080/a.bin", "", ""}, true},
+       start(false, true, "http://127.0.0.2:8080/a.bin", "", ""), true},
+      {"the page's own <a download>", start(false, false, "http://127.0.0.1:8080/a.bin", "", ""), true},
       {"a same-origin frame's attachment",
-       {false, false, "http://127.0.0.1:8080/a.bin", "", "same-origin"},
-       true},
+       start(false, false, "http://127.0.0.1:8080/a.bin", "", "same-origin"), true},
       {"a cross-origin frame's <a download>",
-       {false, false, "http://127.0.0.2:8080/evil.desktop", "", ""},
+       start(false, false, "http://127.0.0.2:8080/evil.desktop", "", ""), false},
+      {"a cross-origin frame's attachment", start(false, false, "http://127.0.0.2:8080/x", "", "same-origin"),
        false},
-      {"a cross-origin frame's attachment",
-       {false, false, "http://127.0.0.2:8080/x", "", "same-origin"},
-       false},
-      {"another port", {false, false, "http://127.0.0.1:8081/x", "", ""}, false},
+      {"another port", start(false, false, "http://127.0.0.1:8081/x", "", ""), false},
       {"a cross-origin frame sends its frame to the page's origin",
-       {false, false, "http://127.0.0.1:8080/x", "", "cross-site"},
-       false},
-      {"a blob of the page", {false, false, "blob:http://127.0.0.1:8080/0b1c", "", ""}, true},
-      {"a blob of another origin", {false, false, "blob:http://127.0.0.2:8080/0b1c", "", ""}, false},
+       start(false, false, "http://127.0.0.1:8080/x", "", "cross-site"), false},
+      {"a blob of the page", start(false, false, "blob:http://127.0.0.1:8080/0b1c", "", ""), true},
+      {"a blob of another origin", start(false, false, "blob:http://127.0.0.2:8080/0b1c", "", ""), false},
       {"a data: address the page asked for",
-       {false, false, "data:text/plain,x", "http://127.0.0.1:8080/app", ""},
-       true},
+       start(false, false, "data:text/plain,x", "http://127.0.0.1:8080/app", ""), true},
       {"a data: address another origin asked for",
-       {false, false, "DATA:text/plain,x", "http://127.0.0.2:8080/evil", ""},
-       false},
-      {"a data: address of nobody known", {false, false, "data:text/plain,x", "", ""}, false},
+       start(false, false, "DATA:text/plain,x", "http://127.0.0.2:8080/evil", ""), false},
+      {"a data: address of nobody known", start(false, false, "data:text/plain,x", "", ""), false},
   };
   for (const auto& c : cases) EXPECT_EQ(download_allowed(c.start, page), c.allowed) << c.name;
   // A page without an origin of its own (the error page) lets nothing start by itself.
-  EXPECT_FALSE(download_allowed({false, false, "data:,x", "about:blank", ""}, "null"));
-  EXPECT_TRUE(download_allowed({false, true, "data:,x", "", ""}, "null"));
+  EXPECT_FALSE(download_allowed(start(false, false, "data:,x", "about:blank", ""), "null"));
+  EXPECT_TRUE(download_allowed(start(false, true, "data:,x", "", ""), "null"));
+
+  // A page the access policy does not admit starts nothing without the user, not even its own
+  // download; the shell's own menu is the user's.
+  auto outside = start(true, false, "http://127.0.0.2:8080/a.bin", "", "");
+  outside.page_admitted = false;
+  EXPECT_EQ(webshell::detail::download_refusal(outside, "http://127.0.0.2:8080"),
+            "a page outside the access policy started it without the user");
+  outside.shell_menu = true;
+  EXPECT_TRUE(download_allowed(outside, "http://127.0.0.2:8080"));
+  // The engine may name the frame that started it, which then decides instead of the address.
+  auto framed = start(false, false, "http://127.0.0.1:8080/x", "", "");
+  framed.initiator_origin = "http://127.0.0.2:8080";
+  EXPECT_FALSE(download_allowed(framed, "http://127.0.0.1:8080"));
+  framed.initiator_origin = "http://127.0.0.1:8080";
+  EXPECT_TRUE(download_allowed(framed, "http://127.0.0.1:8080"));
 }
 
 }  // namespace

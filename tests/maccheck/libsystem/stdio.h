@@ -58,6 +58,10 @@ int putchar(int);
 int puts(const char*);
 int remove(const char*);
 int rename(const char*, const char*);
+// renamex_np (macOS 10.12) and its flags.
+#define RENAME_SWAP 0x00000002
+#define RENAME_EXCL 0x00000004
+int renamex_np(const char*, const char*, unsigned int) KOVA_DARWIN_AVAILABLE(10.12);
 void rewind(FILE*);
 int scanf(const char* __restrict, ...);
 void setbuf(FILE* __restrict, char* __restrict);

@@ -1,5 +1,7 @@
 // Check-only: Darwin's <stdlib.h> (see _darwin_base.h). stdlib(3), malloc(3), exit(3), getenv(3),
-// strtol(3), strtod(3), rand(3), arc4random(3), mkstemp(3), realpath(3), qsort(3).
+// strtol(3), strtod(3), rand(3), arc4random(3), mkstemp(3), realpath(3), qsort(3). Darwin has no
+// quick_exit or at_quick_exit, so the C++ library has no std::quick_exit there either (it declares
+// its own only when the C library does).
 #pragma once
 #include <_darwin_base.h>
 #include <sys/types.h>
@@ -37,8 +39,6 @@ void* aligned_alloc(size_t alignment, size_t size) KOVA_DARWIN_AVAILABLE(10.15);
 int posix_memalign(void** memptr, size_t alignment, size_t size);
 void exit(int) __attribute__((noreturn));
 void _Exit(int) __attribute__((noreturn));
-int at_quick_exit(void (*)(void)) KOVA_DARWIN_AVAILABLE(10.15);
-void quick_exit(int) __attribute__((noreturn)) KOVA_DARWIN_AVAILABLE(10.15);
 char* getenv(const char*);
 int setenv(const char* name, const char* value, int overwrite);
 int unsetenv(const char* name);

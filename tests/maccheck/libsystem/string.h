@@ -1,5 +1,6 @@
 // Check-only: Darwin's <string.h> (see _darwin_base.h). string(3), memory(3), strerror(3),
-// strlcpy(3), strnlen(3), memset_s(3).
+// strlcpy(3), strnlen(3), memset_s(3). memset_s belongs to C11's Annex K: Darwin declares it (with
+// rsize_t) only when __STDC_WANT_LIB_EXT1__ is defined to 1 before the header is first included.
 #pragma once
 #include <_darwin_base.h>
 #include <sys/types.h>
@@ -10,7 +11,6 @@ int memcmp(const void*, const void*, size_t);
 void* memcpy(void*, const void*, size_t);
 void* memmove(void*, const void*, size_t);
 void* memset(void*, int, size_t);
-errno_t memset_s(void*, size_t, int, size_t);
 char* strcat(char*, const char*);
 char* strchr(const char*, int);
 int strcmp(const char*, const char*);
@@ -37,4 +37,10 @@ char* strsignal(int);
 size_t strlcpy(char*, const char*, size_t);
 size_t strlcat(char*, const char*, size_t);
 __END_DECLS
+#if defined(__STDC_WANT_LIB_EXT1__) && __STDC_WANT_LIB_EXT1__ >= 1
+typedef __darwin_size_t rsize_t;
+__BEGIN_DECLS
+errno_t memset_s(void*, rsize_t, int, rsize_t) KOVA_DARWIN_AVAILABLE(10.9);
+__END_DECLS
+#endif
 #include <strings.h>

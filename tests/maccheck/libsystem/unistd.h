@@ -1,7 +1,9 @@
 // Check-only: Darwin's <unistd.h> (see _darwin_base.h). The calls of section 2 and 3 declared
 // there: close(2), read(2), pread(2), write(2), unlink(2), pipe(2), dup2(2), fsync(2), getpid(2),
 // geteuid(2), usleep(3), sysconf(3), confstr(3) with Darwin's per-user directories, mkostemp(3)
-// (macOS 10.10). Darwin has no pipe2, dup3, getentropy here (<sys/random.h>) or gettid.
+// (macOS 10.10). Darwin has no pipe2, dup3, getentropy here (<sys/random.h>) or gettid, and this
+// header does not declare environ: a program that reads it declares it itself
+// (extern char** environ;), as environ(7) says.
 #pragma once
 #include <_darwin_base.h>
 #include <sys/types.h>
@@ -33,7 +35,6 @@
 #define _CS_DARWIN_USER_TEMP_DIR 65537
 #define _CS_DARWIN_USER_CACHE_DIR 65538
 __BEGIN_DECLS
-extern char** environ;
 int access(const char*, int);
 unsigned alarm(unsigned);
 int chdir(const char*);

@@ -7,5 +7,5 @@ set(FROM [=[  if (@available(macOS 14.0, *)) {
   } else {
     [NSApp activateIgnoringOtherApps:YES];
   }]=])
-set(TO [=[  [NSApp activate];]=])
+set(TO [=[[NSApp activate];]=])
 set(EXPECT [=['activate' is only available on macOS 14.0 or newer]=])

@@ -32,6 +32,12 @@ struct decoded {
 // The code point that starts at byte `pos` of well-formed `text` (callers check or repair first).
 [[nodiscard]] decoded decode_at(std::string_view text, std::size_t pos) noexcept;
 
+// The code point that starts at byte `pos` of any `text`; for bytes that are not well-formed UTF-8,
+// `k_ill_formed` with the length of the maximal ill-formed subpart that the Encoding Standard's
+// decoder replaces with one U+FFFD (at least 1).
+inline constexpr char32_t k_ill_formed = 0xFFFFFFFF;
+[[nodiscard]] decoded decode_checked(std::string_view text, std::size_t pos) noexcept;
+
 // The code point that ends at byte `end` (> 0) of well-formed `text`.
 [[nodiscard]] decoded decode_before(std::string_view text, std::size_t end) noexcept;
 

@@ -117,6 +117,15 @@ class builder {
   // desktop (Linux: xdg-open). Unset, links that leave the shell go nowhere. Linux only: macOS
   // hands them to NSWorkspace.
   builder& opener(std::string program);
+  // The names of the directories (below the user's data and cache directories) where earlier
+  // versions of the application kept their website data, before it was kept under the
+  // application's identifier: the first start that finds no data under the identifier moves the
+  // first of them that holds the engine's data over. Exact names, never taken from how the program
+  // was started. Linux only: macOS keeps the data in the application's container.
+  builder& earlier_data_names(std::vector<std::string> names);
+  // Test builds: the engine's made-up camera and microphone stand in for real devices, so that
+  // getUserMedia can be tested on a machine without any (Linux; macOS has no such setting).
+  builder& made_up_capture_devices(bool on);
 
   // Builds the application with `ctx` and runs the event loop on the calling (main) thread.
   // Returns only when building failed. Once the loop runs, the process ends when the loop ends,

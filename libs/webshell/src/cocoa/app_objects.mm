@@ -9,7 +9,7 @@
   if (self.on_ready) self.on_ready();
 }
 
-// Closing the last window is the core's decision (it asks the run-event handler first).
+// Closing the last window is the core's decision.
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
   (void)sender;
   return NO;
@@ -17,8 +17,14 @@
 
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
-  if (self.may_exit && !self.may_exit()) return NSTerminateCancel;
   return NSTerminateNow;
+}
+
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  (void)sender;
+  (void)flag;
+  if (self.on_reopen) self.on_reopen();
+  return NO;
 }
 
 - (void)applicationWillTerminate:(NSNotification*)notification {
@@ -28,26 +34,85 @@
 
 - (void)request_quit:(nullable id)sender {
   (void)sender;
-  if (self.may_exit && !self.may_exit()) return;
   if (self.on_quit) self.on_quit();
+}
+
+// The shell's notifications show while the application is in front too, as a browser's do.
+- (void)userNotificationCenter:(UNUserNotificationCenter*)center
+       willPresentNotification:(UNNotification*)notification
+         withCompletionHandler:(void (^)(UNNotificationPresentationOptions options))completionHandler {
+  (void)center;
+  (void)notification;
+  completionHandler(UNNotificationPresentationOptionBanner | UNNotificationPresentationOptionList |
+                    UNNotificationPresentationOptionSound);
+}
+
+- (void)userNotificationCenter:(UNUserNotificationCenter*)center
+    didReceiveNotificationResponse:(UNNotificationResponse*)response
+             withCompletionHandler:(void (^)(void))completionHandler {
+  (void)center;
+  if (self.on_notification_clicked)
+    self.on_notification_clicked(response.notification.request.content.userInfo);
+  completionHandler();
+}
+
+- (void)forget_permissions:(nullable id)sender {
+  (void)sender;
+  if (self.on_forget_permissions) self.on_forget_permissions();
 }
 
 @end
 
 @implementation webshell_window_delegate
 
+// The window stays; the core closes it when it decides to.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  (void)sender;
+  if (self.on_close_request) self.on_close_request();
+  return NO;
+}
+
 - (void)windowWillClose:(NSNotification*)notification {
   (void)notification;
-  if (self.on_close) self.on_close();
+  if (self.on_closed) self.on_closed();
+}
+
+- (void)windowDidEnterFullScreen:(NSNotification*)notification {
+  (void)notification;
+  if (self.on_full_screen) self.on_full_screen(YES);
+}
+
+- (void)windowDidExitFullScreen:(NSNotification*)notification {
+  (void)notification;
+  if (self.on_full_screen) self.on_full_screen(NO);
 }
 
 @end
+
+id webshell_watch_input(void (^report)(void)) {
+  const NSEventMask mask =
+      NSEventMaskKeyDown | NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown | NSEventMaskOtherMouseDown;
+  return [NSEvent addLocalMonitorForEventsMatchingMask:mask
+                                               handler:^NSEvent* _Nullable(NSEvent* event) {
+                                                 report();
+                                                 return event;
+                                               }];
+}
 
 namespace {
 
 NSMenuItem* add_item(NSMenu* menu, NSString* title, SEL action, NSString* key) {
   NSMenuItem* item = [[NSMenuItem alloc] initWithTitle:title action:action keyEquivalent:key];
   [menu addItem:item];
+  return item;
+}
+
+// An item of a window command (see webshell_web_view's run_command:).
+NSMenuItem* add_command(NSMenu* menu, NSString* title, NSInteger command, NSString* key,
+                        NSEventModifierFlags modifiers) {
+  NSMenuItem* item = add_item(menu, title, @selector(run_command:), key);
+  item.tag = command;
+  item.keyEquivalentModifierMask = modifiers;
   return item;
 }
 
@@ -70,6 +135,10 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
   add_item(app, [@"About " stringByAppendingString:product_name], @selector(orderFrontStandardAboutPanel:),
            @"");
   [app addItem:[NSMenuItem separatorItem]];
+  // Every page asks again for what it was allowed or refused.
+  NSMenuItem* forget = add_item(app, @"Forget Website Permissions", @selector(forget_permissions:), @"");
+  forget.target = quit_target;
+  [app addItem:[NSMenuItem separatorItem]];
   add_item(app, [@"Hide " stringByAppendingString:product_name], @selector(hide:), @"h");
   NSMenuItem* hide_others = add_item(app, @"Hide Others", @selector(hideOtherApplications:), @"h");
   hide_others.keyEquivalentModifierMask = NSEventModifierFlagOption | NSEventModifierFlagCommand;
@@ -78,6 +147,9 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
   NSMenuItem* quit =
       add_item(app, [@"Quit " stringByAppendingString:product_name], @selector(request_quit:), @"q");
   quit.target = quit_target;
+
+  NSMenu* file = add_menu(bar, @"File");
+  add_command(file, @"Print…", webshell_command_print, @"p", NSEventModifierFlagCommand);
 
   // Edit: these actions travel the responder chain to the web view, which is what makes the
   // editing keys (⌘C, ⌘V and the rest) work in pages at all; without the items AppKit never
@@ -91,14 +163,25 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
   add_item(edit, @"Copy", @selector(copy:), @"c");
   add_item(edit, @"Paste", @selector(paste:), @"v");
   add_item(edit, @"Select All", @selector(selectAll:), @"a");
+  [edit addItem:[NSMenuItem separatorItem]];
+  add_command(edit, @"Find…", webshell_command_find, @"f", NSEventModifierFlagCommand);
+  // The web view answers the spelling action and shows the setting's state by the item.
+  add_item(edit, @"Check Spelling While Typing", @selector(toggleContinuousSpellChecking:), @"");
 
   // View: Reload goes up the responder chain to the web view (its reload: action).
   NSMenu* view = add_menu(bar, @"View");
   add_item(view, @"Reload", @selector(reload:), @"r");
+  add_command(view, @"Reload from Network", webshell_command_reload_from_network, @"r",
+              NSEventModifierFlagShift | NSEventModifierFlagCommand);
   // AppKit retitles the item Exit Full Screen while the window is in full screen, and adds its
-  // own Enter Full Screen item unless it finds one with this action.
+  // own Enter Full Screen item unless it finds one with this action. The window reports the
+  // change to the core either way.
   NSMenuItem* full_screen = add_item(view, @"Enter Full Screen", @selector(toggleFullScreen:), @"f");
   full_screen.keyEquivalentModifierMask = NSEventModifierFlagControl | NSEventModifierFlagCommand;
+
+  NSMenu* history = add_menu(bar, @"History");
+  add_command(history, @"Back", webshell_command_back, @"[", NSEventModifierFlagCommand);
+  add_command(history, @"Forward", webshell_command_forward, @"]", NSEventModifierFlagCommand);
 
   NSMenu* window = add_menu(bar, @"Window");
   add_item(window, @"Minimize", @selector(performMiniaturize:), @"m");

@@ -1,6 +1,8 @@
 // AppKit + WKWebView backend: the application with its default menu, windows with one web view
-// each, the bridge's message channel and the asset origin, on the core's backend interface.
-// The Objective-C objects that need no C++ live in app_objects.mm and web_objects.mm.
+// each, the bridge's message channel and the asset origin, on the core's backend interface. Every
+// decision is the core's (common/window.hpp): this file wires what AppKit and WebKit report to it
+// and carries out what it asks. The Objective-C objects that need no C++ live in app_objects.mm,
+// web_objects.mm and downloads.mm.
 #import <AppKit/AppKit.h>
 #import <Network/Network.h>
 #import <WebKit/WebKit.h>
@@ -9,7 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,50 +20,12 @@
 
 #import "cocoa_objects.h"
 #include "common/backend.hpp"
+#include "common/comforts.hpp"
 #include "common/core.hpp"
 #include "common/downloads.hpp"
+#include "common/window.hpp"
 
 namespace webshell::detail {
-namespace {
-
-// One window of the shell, with the objects that keep its web view connected. AppKit and WebKit
-// hold their delegates weakly: this record is what keeps them alive.
-struct window_record {
-  app_state* state = nullptr;
-  std::string label;
-  std::string webview_label;
-  NSWindow* window = nil;
-  webshell_web_view* view = nil;
-  webshell_window_delegate* window_delegate = nil;
-  webshell_navigation_tracker* tracker = nil;
-  webshell_ui_delegate* ui = nil;
-  webshell_message_handler* handler = nil;
-  // Failed loads: the address that failed, whether the error page is showing, and the pending
-  // automatic retry with its back-off.
-  NSURL* failed_url = nil;
-  bool showing_error = false;
-  NSTimer* retry_timer = nil;
-  unsigned retry_seconds = 0;
-  // Crashes of the web content process since a document last loaded normally.
-  int crashes = 0;
-  bool crash_reload = false;
-};
-
-}  // namespace
-
-struct backend_data {
-  webshell_app_delegate* delegate = nil;
-  id<WKURLSchemeHandler> assets = nil;  // shared by every web view
-  const std::function<void()>* on_ready = nullptr;
-  std::vector<std::unique_ptr<window_record>> windows;
-  // See show_error: started by the first failed load. `network_seen`: the monitor has reported the
-  // network as it was when it started.
-  nw_path_monitor_t network_monitor = nil;
-  bool network_seen = false;
-  int exit_code = 0;
-  bool quitting = false;
-};
-
 namespace {
 
 NSString* ns_string(std::string_view text) {
@@ -70,11 +34,193 @@ NSString* ns_string(std::string_view text) {
 }
 
 // Nothing when the text holds what UTF-8 cannot carry (a lone surrogate from a page, say).
-std::optional<std::string> std_string(NSString* text) {
+std::optional<std::string> std_string(NSString* _Nullable text) {
+  if (text == nil) return std::nullopt;
   NSData* bytes = [text dataUsingEncoding:NSUTF8StringEncoding];
   if (bytes == nil) return std::nullopt;
   return std::string(static_cast<const char*>(bytes.bytes), bytes.length);
 }
+
+std::string url_text(NSURL* _Nullable url) {
+  return std_string(url != nil ? url.absoluteString : nil).value_or("");
+}
+
+// The channel of the pages' window.print(), which WKWebView has no public delegate method for: a
+// script in the page's world reports each call here, and the core decides whether the print
+// panel opens, as for any dialog of the page. Only the window's own document is heard.
+constexpr const char* k_print_channel = "webshellPrint";
+constexpr const char* k_print_script =
+    "window.print = function () { window.webkit.messageHandlers.webshellPrint.postMessage(null); };";
+
+// In the shell's own script world, which pages cannot see or reach: what the user right-clicked
+// last in the window's document (a link's address, an image's, another media element's), read by
+// the context menu's download items. Its listener is the document's first, registered before any
+// of the page's scripts run.
+constexpr const char* k_menu_target_script = R"((function () {
+  "use strict";
+  let target = null;
+  addEventListener("contextmenu", function (event) {
+    const element = event.target instanceof Element ? event.target : null;
+    const link = element && element.closest("a[href], area[href]");
+    const media = element && element.closest("img, video, audio");
+    const image = media instanceof HTMLImageElement;
+    target = {
+      link: link ? link.href : "",
+      image: image ? media.currentSrc || media.src : "",
+      media: media && !image ? media.currentSrc || media.src : "",
+    };
+  }, true);
+  globalThis.webshellMenuTarget = function () { return target; };
+})();)";
+
+// Run in the shell's script world: the matches of `text` in the text of the window's document,
+// case ignored, counted up to one more than the find bar shows.
+std::string count_matches_script() {
+  return R"(const needle = text.toLocaleLowerCase();
+if (!needle) return 0;
+const haystack = (document.body ? document.body.innerText : "").toLocaleLowerCase();
+let count = 0;
+for (let at = haystack.indexOf(needle); at !== -1 && count <= )" +
+         std::to_string(k_max_find_matches) + R"(; at = haystack.indexOf(needle, at + needle.length)) ++count;
+return count;)";
+}
+
+// One window of the shell: the objects that keep its web view connected (AppKit and WebKit hold
+// their delegates weakly: this record is what keeps them alive), and the core that decides for it.
+struct window_record final : window_port {
+  window_record(app_state& app, std::string label, std::string webview_label, window_core* opener = nullptr)
+      : state(&app), core(app, *this, std::move(label), std::move(webview_label), opener) {}
+
+  void load(const std::string& url) override {
+    NSURL* address = [NSURL URLWithString:ns_string(url)];
+    if (address != nil) [view loadRequest:[NSURLRequest requestWithURL:address]];
+  }
+  void reload() override { [view reload_page]; }
+  void show_error_page(const std::string& html, const std::string&) override {
+    [tracker show_error_page:ns_string(html) in:view];
+  }
+  void set_timer(window_timer which, std::chrono::milliseconds after) override {
+    NSTimer* __strong& timer = timers[static_cast<int>(which)];
+    [timer invalidate];
+    timer = nil;
+    if (after.count() <= 0) return;
+    window_record* r = this;
+    timer = [NSTimer scheduledTimerWithTimeInterval:static_cast<double>(after.count()) / 1000.0
+                                            repeats:NO
+                                              block:^(NSTimer* fired) {
+                                                (void)fired;
+                                                r->timers[static_cast<int>(which)] = nil;
+                                                guarded("timer", [r, which] { r->core.timer_due(which); });
+                                              }];
+  }
+  // A sheet on the window (a page's dialog, a save panel) ends as cancelled.
+  void dismiss_dialog() override {
+    NSWindow* sheet = window.attachedSheet;
+    if (sheet != nil) [window endSheet:sheet returnCode:NSModalResponseCancel];
+  }
+  void hide() override { [window orderOut:nil]; }
+  void present() override {
+    [window makeKeyAndOrderFront:nil];
+    if (@available(macOS 14.0, *)) {
+      [NSApp activate];
+    } else {
+      [NSApp activateIgnoringOtherApps:YES];
+    }
+  }
+  // -[NSWindow close] does not ask windowShouldClose: again; windowWillClose: follows.
+  void destroy() override { [window close]; }
+  void run_script(const std::string& source) override {
+    [view callAsyncJavaScript:ns_string(source)
+                    arguments:nil
+                      inFrame:nil
+               inContentWorld:WKContentWorld.defaultClientWorld
+            completionHandler:nil];
+  }
+  // WKWebView has no public way to run a page's beforeunload handlers before its window closes.
+  bool can_ask_page() override { return false; }
+
+  // --- Comforts
+  void go_back() override { [view goBack]; }
+  void go_forward() override { [view goForward]; }
+  void reload_from_network() override { [view reloadFromOrigin]; }
+  void set_full_screen(bool on) override {
+    const bool now = (window.styleMask & NSWindowStyleMaskFullScreen) != 0;
+    if (now != on) [window toggleFullScreen:nil];
+  }
+  void show_find_bar(bool shown) override {
+    if (shown) {
+      [find_bar show];
+      return;
+    }
+    ++find_generation;  // a search still under way reports nothing more
+    [find_bar hide];
+    [window makeFirstResponder:view];
+  }
+  void find(const std::string& text, find_step step) override;
+  void show_find_count(const std::string& text) override { [find_bar show_count:ns_string(text)]; }
+  void show_print_dialog() override;
+  std::optional<std::string> application_for(const std::string& scheme) override;
+  void ask_open_link(const std::string& origin, const std::string& scheme,
+                     const std::string& application) override;
+  void download(const std::string& url) override;
+  void show_download(std::uint64_t id, const std::optional<download_notice>& notice) override {
+    if (!notice) {
+      [download_list remove:id];
+      return;
+    }
+    [download_list show:id
+                   text:ns_string(notice->text)
+                running:notice->now == download_notice::state::running ? YES : NO
+               fraction:notice->fraction.value_or(-1)
+                 failed:notice->now == download_notice::state::failed ? YES : NO
+                 folder:notice->offers_folder ? YES : NO];
+  }
+
+  // Runs `fn` with the record, later, if the window has not gone by then (blocks that WebKit and
+  // AppKit call back after a while hold this instead of the record).
+  [[nodiscard]] std::function<void(const std::function<void(window_record&)>&)> later() {
+    std::weak_ptr<int> alive = life;
+    window_record* r = this;
+    return [alive, r](const std::function<void(window_record&)>& fn) {
+      if (!alive.expired()) fn(*r);
+    };
+  }
+
+  app_state* state;
+  NSWindow* window = nil;
+  webshell_web_view* view = nil;
+  webshell_window_delegate* window_delegate = nil;
+  webshell_navigation_tracker* tracker = nil;
+  webshell_ui_delegate* ui = nil;
+  webshell_message_handler* handler = nil;
+  webshell_message_handler* notifications = nil;  // the window's own document's Notification object
+  webshell_signal_handler* print_handler = nil;
+  webshell_find_bar* find_bar = nil;
+  webshell_download_list* download_list = nil;
+  unsigned find_generation = 0;  // the find bar's search now; older answers are dropped
+  std::shared_ptr<int> life = std::make_shared<int>(0);  // gone with the record (see later())
+  NSTimer* timers[2] = {nil, nil};                       // by window_timer
+  window_core core;  // last: it registers itself with the application as soon as it exists
+};
+
+}  // namespace
+
+struct backend_data {
+  webshell_app_delegate* delegate = nil;
+  id<WKURLSchemeHandler> assets = nil;  // shared by every web view
+  id input_monitor = nil;
+  const std::function<void()>* on_ready = nullptr;
+  std::vector<std::unique_ptr<window_record>> windows;
+  // Started by the first failed load (see backend_watch_network). `network_seen`: the monitor has
+  // reported the network as it was when it started.
+  nw_path_monitor_t network_monitor = nil;
+  bool network_seen = false;
+  // The files of downloads under way, by the token the download saver knows them by.
+  std::map<NSInteger, std::unique_ptr<download_file>> download_files;
+  NSInteger next_download_file = 0;
+};
+
+namespace {
 
 // ------------------------------------------------------------------------------------------------
 // Asset origin: webshell://localhost/<path>, served from the compiled-in table.
@@ -150,9 +296,10 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
 - (void)webView:(WKWebView*)webView startURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask {
   (void)webView;
   // No exception may cross into WebKit: a request that fails inside answers as a missing file.
-  try {
-    webshell::detail::serve_asset(*_state, urlSchemeTask);
-  } catch (const std::exception&) {
+  if (!webshell::detail::guarded("asset origin", [&] {
+        webshell::detail::serve_asset(*_state, urlSchemeTask);
+        return true;
+      })) {
     webshell::detail::fail_task(urlSchemeTask);
   }
 }
@@ -168,116 +315,15 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
 namespace webshell::detail {
 namespace {
 
-// ------------------------------------------------------------------------------------------------
-// Ending the loop.
-
-void quit_with(app_state& state, int code) {
-  auto& b = *state.backend;
-  if (b.quitting) return;
-  b.quitting = true;
-  b.exit_code = code;
-  // -[NSApplication stop:] takes effect once the loop has handled one more event, so send it one:
-  // the call may come from a block on the main queue rather than from an event.
-  [NSApp stop:nil];
-  NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
-                                     location:NSZeroPoint
-                                modifierFlags:0
-                                    timestamp:0
-                                 windowNumber:0
-                                      context:nil
-                                      subtype:0
-                                        data1:0
-                                        data2:0];
-  if (wake != nil) [NSApp postEvent:wake atStart:YES];
-}
-
 // AppKit is about to exit() on a termination request from outside; end the run here as the
 // builder does after the loop, so that no static destructor runs under the async run time's threads.
 [[noreturn]] void end_terminated_run(app_state& state) {
-  const int code = state.backend->exit_code;
   if (state.on_event) {
-    run_event ev(run_event_kind::exit, code);
-    try {
-      state.on_event(*state.handle, ev);
-    } catch (const std::exception&) {
-      // Ending regardless: the process is already on its way out.
-    }
+    run_event ev(run_event_kind::exit, state.exit_code);
+    guarded("exit", [&] { state.on_event(*state.handle, ev); });
   }
   std::fflush(nullptr);
-  ::_exit(code);
-}
-
-// ------------------------------------------------------------------------------------------------
-// Links out: the system opens web, mail and telephone addresses with the user's default
-// application for them (NSWorkspace), given the serialized URL.
-
-void open_outside(const std::string& address) {
-  NSURL* url = [NSURL URLWithString:ns_string(address)];
-  if (url == nil || ![[NSWorkspace sharedWorkspace] openURL:url]) {
-    std::fprintf(stderr, "webshell: cannot open %s\n", address.c_str());
-  }
-}
-
-// ------------------------------------------------------------------------------------------------
-// Failed loads: an error page with Retry, retries with back-off and when the network comes back,
-// and one automatic reload after the web content process crashed.
-
-void cancel_retry(window_record& rec) {
-  [rec.retry_timer invalidate];
-  rec.retry_timer = nil;
-}
-
-// Loads the failed address again (Retry, Reload on the error page, the timer, the network).
-void retry_now(window_record& rec) {
-  cancel_retry(rec);
-  if (rec.failed_url != nil) [rec.view loadRequest:[NSURLRequest requestWithURL:rec.failed_url]];
-}
-
-// Each failure waits longer than the one before (see next_retry_seconds).
-void schedule_retry(window_record& rec) {
-  cancel_retry(rec);
-  rec.retry_seconds = next_retry_seconds(rec.retry_seconds);
-  window_record* r = &rec;
-  rec.retry_timer = [NSTimer scheduledTimerWithTimeInterval:rec.retry_seconds
-                                                    repeats:NO
-                                                      block:^(NSTimer* timer) {
-                                                        (void)timer;
-                                                        r->retry_timer = nil;
-                                                        retry_now(*r);
-                                                      }];
-}
-
-// The network monitor is started by the first failed load, not at start-up: asking the system for
-// the network's state costs time that the first page should not wait for. When the network is
-// usable again after a change, every window that shows an error page tries again at once. The first
-// report is the network as it is when the monitor starts, not a change.
-void watch_network(app_state& state) {
-  auto& b = *state.backend;
-  if (b.network_monitor != nil) return;
-  b.network_monitor = nw_path_monitor_create();
-  nw_path_monitor_set_queue(b.network_monitor, dispatch_get_main_queue());
-  app_state* s = &state;
-  nw_path_monitor_set_update_handler(b.network_monitor, ^(nw_path_t path) {
-    guarded("network change", [&] {
-      if (!std::exchange(s->backend->network_seen, true)) return;
-      if (nw_path_get_status(path) != nw_path_status_satisfied) return;
-      for (const auto& w : s->backend->windows) {
-        if (w->showing_error) retry_now(*w);
-      }
-    });
-  });
-  nw_path_monitor_start(b.network_monitor);
-}
-
-// The error page is a document without an origin of its own (see show_error_page:): the tracker
-// judges no message from it, so it is no route to the bridge for the failed address's origin or
-// any other. A certificate that is not trusted is never accepted: the page offers no way past it.
-void show_error(window_record& rec, load_failure why, NSURL* _Nullable address) {
-  watch_network(*rec.state);
-  rec.failed_url = address;
-  const std::string page = error_page(*rec.state, why, std_string(address.absoluteString).value_or(""));
-  [rec.tracker show_error_page:ns_string(page) in:rec.view];
-  schedule_retry(rec);
+  ::_exit(state.exit_code);
 }
 
 load_failure classify(NSError* error) {
@@ -303,134 +349,495 @@ load_failure classify(NSError* error) {
   }
 }
 
-// A crashed web content process leaves an empty window: the page is reloaded once; a second crash
-// before a document loaded normally again shows the error page.
-void on_process_ended(window_record& rec) {
-  if (rec.crashes++ == 0) {
-    rec.crash_reload = true;
-    if (rec.showing_error) {
-      retry_now(rec);
-    } else {
-      [rec.view reload:nil];
-    }
+// ------------------------------------------------------------------------------------------------
+// A window's events, reported to its core.
+
+// A message as WebKit hands it over (a dictionary of strings from the global script interface, or
+// anything else a page posted); its parts are converted when the core asks for them.
+class ns_message final : public posted_message {
+ public:
+  explicit ns_message(id _Nullable body) : m_fields([body isKindOfClass:[NSDictionary class]] ? body : nil) {}
+
+  std::optional<std::string> text(std::string_view name, std::size_t max_units) override {
+    NSString* value = member(name);
+    if (value == nil || value.length > max_units) return std::nullopt;
+    return std_string(value);
+  }
+  std::optional<std::size_t> length(std::string_view name) override {
+    NSString* value = member(name);
+    if (value == nil) return std::nullopt;
+    return static_cast<std::size_t>(value.length);
+  }
+
+ private:
+  NSString* _Nullable member(std::string_view name) {
+    id value = [m_fields objectForKey:ns_string(name)];
+    return [value isKindOfClass:[NSString class]] ? static_cast<NSString*>(value) : nil;
+  }
+  NSDictionary* _Nullable m_fields;
+};
+
+WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configuration);
+
+// The shell's question as a sheet of the window (a sheet, not a modal loop: closing the window
+// ends it, which answers nothing), naming the origin that asks and what for. The window may be gone
+// by the time the sheet ends: the core is found again by the window's label.
+void ask_user(window_record& rec, permission_request asked, void (^decide)(BOOL)) {
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = ns_string(question_text(rec.core.site().committed_origin, asked));
+  [alert addButtonWithTitle:@"Allow"];
+  [alert addButtonWithTitle:@"Don't Allow"];
+  if (rec.window == nil) {
+    decide(NO);
     return;
   }
-  show_error(rec, load_failure::crashed, rec.showing_error ? rec.failed_url : rec.view.URL);
+  app_state* state = rec.state;
+  auto held = std::make_shared<permission_request>(std::move(asked));
+  auto label = std::make_shared<std::string>(rec.core.label());
+  [alert beginSheetModalForWindow:rec.window
+                completionHandler:^(NSModalResponse response) {
+                  const bool allowed = response == NSAlertFirstButtonReturn;
+                  const bool answered = allowed || response == NSAlertSecondButtonReturn;
+                  guarded("permission", [&] {
+                    if (window_core* core = app_find_window(*state, *label))
+                      core->permission_answered(*held, allowed, answered);
+                  });
+                  decide(allowed ? YES : NO);
+                }];
 }
 
-// Any document other than the error page ends it and its retries.
-void on_committed(window_record& rec, bool error_page) {
-  rec.showing_error = error_page;
-  if (error_page) return;
-  cancel_retry(rec);
-  rec.retry_seconds = 0;
+// Notifications, where WKWebView offers pages none: the window's document's Notification object
+// (notifications_script) posts here. The core decides who may ask and show; the system's
+// notification centre asks for its own authorization once the user allowed the page.
+NSString* permission_text(permission_state state) {
+  return state == permission_state::granted  ? @"granted"
+         : state == permission_state::denied ? @"denied"
+                                             : @"default";
 }
 
-void on_finished(window_record& rec) {
-  // The reload after a crash does not count as a document that loaded normally.
-  if (!std::exchange(rec.crash_reload, false) && !rec.showing_error) rec.crashes = 0;
+void authorize_notifications(webshell_reply_block reply) {
+  [[UNUserNotificationCenter currentNotificationCenter]
+      requestAuthorizationWithOptions:UNAuthorizationOptionAlert | UNAuthorizationOptionSound
+                    completionHandler:^(BOOL granted, NSError* _Nullable error) {
+                      (void)error;
+                      dispatch_async(dispatch_get_main_queue(), ^{
+                        reply(granted ? @"granted" : @"denied", nil);
+                      });
+                    }];
 }
 
-void connect_failures(window_record& rec) {
-  window_record* r = &rec;
-  rec.tracker.on_failed = ^(NSError* error, NSURL* _Nullable address) {
-    guarded("failed load", [&] { show_error(*r, classify(error), address); });
-  };
-  rec.tracker.on_committed = ^(BOOL error_page) {
-    guarded("load", [&] { on_committed(*r, error_page == YES); });
-  };
-  rec.tracker.on_finished = ^{
-    guarded("load", [&] { on_finished(*r); });
-  };
-  rec.tracker.on_process_ended = ^{
-    guarded("web process ended", [&] { on_process_ended(*r); });
-  };
-  // On the error page, reloading is Retry: the failed address again.
-  rec.view.on_reload = ^BOOL {
-    if (!r->showing_error) return NO;
-    guarded("reload", [&] { retry_now(*r); });
-    return YES;
-  };
+void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullable frame_origin,
+                         id _Nullable body, webshell_reply_block reply) {
+  NSDictionary* message = [body isKindOfClass:[NSDictionary class]] ? body : nil;
+  id kind_value = [message objectForKey:@"kind"];
+  NSString* kind = [kind_value isKindOfClass:[NSString class]] ? kind_value : nil;
+  const std::string origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
+  if (kind == nil || main_frame == NO) {
+    reply(nil, nil);
+    return;
+  }
+  if ([kind isEqualToString:@"state"]) {
+    reply(permission_text(rec.core.permission_query(capability::notifications, origin)), nil);
+  } else if ([kind isEqualToString:@"request"]) {
+    permission_request asked{{capability::notifications}, origin, {}};
+    switch (rec.core.permission_requested(asked)) {
+      case permission_verdict::allow:
+        authorize_notifications(reply);
+        break;
+      case permission_verdict::deny:
+        reply(@"denied", nil);
+        break;
+      case permission_verdict::ask:
+        ask_user(rec, std::move(asked), ^(BOOL allowed) {
+          if (allowed == YES) {
+            authorize_notifications(reply);
+          } else {
+            reply(@"denied", nil);
+          }
+        });
+        break;
+    }
+  } else if ([kind isEqualToString:@"show"] || [kind isEqualToString:@"close"]) {
+    id number = [message objectForKey:@"id"];
+    const unsigned long long n = [number isKindOfClass:[NSNumber class]] ? [number unsignedLongLongValue] : 0;
+    NSString* identifier = [NSString stringWithFormat:@"%@/%llu", ns_string(rec.core.label()), n];
+    UNUserNotificationCenter* centre = [UNUserNotificationCenter currentNotificationCenter];
+    if ([kind isEqualToString:@"close"]) {
+      [centre removeDeliveredNotificationsWithIdentifiers:@[ identifier ]];
+      reply(nil, nil);
+      return;
+    }
+    if (!rec.core.notification_allowed(origin, true)) {
+      reply(@NO, nil);
+      return;
+    }
+    id title = [message objectForKey:@"title"];
+    id text = [message objectForKey:@"body"];
+    UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
+    content.title = [title isKindOfClass:[NSString class]] ? title : @"";
+    content.body = [text isKindOfClass:[NSString class]] ? text : @"";
+    content.userInfo = @{@"window" : ns_string(rec.core.label()), @"id" : @(n)};
+    [centre addNotificationRequest:[UNNotificationRequest requestWithIdentifier:identifier
+                                                                        content:content
+                                                                        trigger:nil]
+             withCompletionHandler:^(NSError* _Nullable error) {
+               dispatch_async(dispatch_get_main_queue(), ^{
+                 reply(error == nil ? @YES : @NO, nil);
+               });
+             }];
+  } else {
+    reply(nil, nil);
+  }
 }
 
 // ------------------------------------------------------------------------------------------------
-// Windows.
+// The comforts: the window's commands, full screen, the find bar, the page's window.print(), the
+// context menu's downloads and the download notices.
+
+void connect_comforts(window_record& rec) {
+  window_record* r = &rec;
+  rec.view.on_command = ^(NSInteger command) {
+    std::optional<window_command> c;
+    switch (command) {
+      case webshell_command_back:
+        c = window_command::back;
+        break;
+      case webshell_command_forward:
+        c = window_command::forward;
+        break;
+      case webshell_command_reload_from_network:
+        c = window_command::reload_from_network;
+        break;
+      case webshell_command_toggle_full_screen:
+        c = window_command::toggle_full_screen;
+        break;
+      case webshell_command_find:
+        c = window_command::find;
+        break;
+      case webshell_command_print:
+        c = window_command::print;
+        break;
+      default:
+        break;
+    }
+    if (c) guarded("command", [&] { r->core.command(*c); });
+  };
+  rec.window_delegate.on_full_screen = ^(BOOL on) {
+    guarded("full screen", [&] { r->core.full_screen_changed(on == YES); });
+  };
+  rec.find_bar.on_text = ^(NSString* text) {
+    const std::string typed = std_string(text).value_or("");
+    guarded("find", [&] { r->core.find_text_changed(typed); });
+  };
+  rec.find_bar.on_step = ^(BOOL previous) {
+    guarded("find", [&] { r->core.find_step_requested(previous ? find_step::previous : find_step::next); });
+  };
+  rec.find_bar.on_close = ^{
+    guarded("find", [&] { r->core.find_closed(); });
+  };
+  rec.download_list.on_folder = ^(uint64_t download) {
+    guarded("download", [&] { r->core.download_folder_requested(download); });
+  };
+  rec.download_list.on_dismiss = ^(uint64_t download) {
+    guarded("download", [&] { r->core.download_dismissed(download); });
+  };
+  rec.print_handler.on_message = ^(BOOL main_frame) {
+    if (main_frame) guarded("print", [&] { r->core.page_print_requested(); });
+  };
+  // The address comes from the shell's own script world (see k_menu_target_script).
+  auto after = rec.later();
+  rec.view.on_menu_save = ^(NSInteger what) {
+    const char* key = what == webshell_save_link ? "link" : what == webshell_save_image ? "image" : "media";
+    [r->view callAsyncJavaScript:@"return webshellMenuTarget();"
+                       arguments:nil
+                         inFrame:nil
+                  inContentWorld:WKContentWorld.defaultClientWorld
+               completionHandler:^(id _Nullable result, NSError* _Nullable error) {
+                 (void)error;
+                 NSDictionary* target = [result isKindOfClass:[NSDictionary class]] ? result : nil;
+                 id address = [target objectForKey:ns_string(key)];
+                 const std::string url =
+                     [address isKindOfClass:[NSString class]] ? std_string(address).value_or("") : "";
+                 if (url.empty()) return say("the context menu's target is not known; nothing is saved");
+                 after([&](window_record& w) { guarded("save", [&] { w.core.shell_menu_download(url); }); });
+               }];
+  };
+  rec.view.allowsBackForwardNavigationGestures = YES;
+}
+
+void window_record::find(const std::string& text, find_step step) {
+  const unsigned generation = ++find_generation;
+  if (text.empty()) return;
+  NSString* needle = ns_string(text);
+  WKFindConfiguration* configuration = [[WKFindConfiguration alloc] init];
+  configuration.caseSensitive = NO;
+  configuration.wraps = YES;
+  configuration.backwards = step == find_step::previous ? YES : NO;
+  const bool count = step == find_step::first;
+  auto after = later();
+  const auto current = [after, generation](const std::function<void(window_record&)>& fn) {
+    after([&](window_record& w) {
+      if (w.find_generation == generation) fn(w);
+    });
+  };
+  void (^search)(void) = ^{
+    current([&](window_record& w) {
+      [w.view findString:needle
+          withConfiguration:configuration
+          completionHandler:^(WKFindResult* result) {
+            if (!count) return;
+            if (!result.matchFound) {
+              current([](window_record& x) { guarded("find", [&] { x.core.find_counted(0); }); });
+              return;
+            }
+            current([&](window_record& x) {
+              [x.view callAsyncJavaScript:ns_string(count_matches_script())
+                                arguments:@{@"text" : needle}
+                                  inFrame:nil
+                           inContentWorld:WKContentWorld.defaultClientWorld
+                        completionHandler:^(id _Nullable counted, NSError* _Nullable error) {
+                          (void)error;
+                          const NSInteger n =
+                              [counted isKindOfClass:[NSNumber class]] ? [counted integerValue] : 0;
+                          current([n](window_record& y) {
+                            guarded("find", [&] {
+                              y.core.find_counted(static_cast<unsigned>(std::max<NSInteger>(n, 1)));
+                            });
+                          });
+                        }];
+            });
+          }];
+    });
+  };
+  if (!count) {
+    search();
+    return;
+  }
+  // A new text is looked for from the start of the match shown now, not after it.
+  [view callAsyncJavaScript:@"const s = getSelection(); if (s && s.rangeCount) s.collapseToStart();"
+                  arguments:nil
+                    inFrame:nil
+             inContentWorld:WKContentWorld.defaultClientWorld
+          completionHandler:^(id _Nullable result, NSError* _Nullable error) {
+            (void)result;
+            (void)error;
+            search();
+          }];
+}
+
+void window_record::show_print_dialog() {
+  NSString* title = ns_string(print_file_name(std_string(view.title).value_or("")));
+  auto after = later();
+  webshell_print(view, title, ^{
+    after([](window_record& w) { guarded("print", [&] { w.core.print_dialog_closed(); }); });
+  });
+}
+
+std::optional<std::string> window_record::application_for(const std::string& scheme) {
+  NSURL* probe = [NSURL URLWithString:ns_string(scheme + ":")];
+  NSURL* application = probe != nil ? [NSWorkspace.sharedWorkspace URLForApplicationToOpenURL:probe] : nil;
+  NSString* path = application != nil ? application.path : nil;
+  if (path == nil) return std::nullopt;
+  return std_string([NSFileManager.defaultManager displayNameAtPath:path]);
+}
+
+// The shell's own question, a sheet of the window naming the origin and the application. Cancel
+// (and Escape, and the window closing) opens nothing.
+void window_record::ask_open_link(const std::string& origin, const std::string& scheme,
+                                  const std::string& application) {
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = ns_string("Open this link with " + application + "?");
+  alert.informativeText =
+      ns_string(origin + " wants to open a " + scheme + ": link. \u201CAlways Allow\u201D opens its " +
+                scheme + ": links from now on without asking.");
+  [alert addButtonWithTitle:@"Open Link"];
+  [alert addButtonWithTitle:@"Always Allow"];
+  [alert addButtonWithTitle:@"Cancel"];
+  auto after = later();
+  [alert beginSheetModalForWindow:window
+                completionHandler:^(NSModalResponse response) {
+                  const bool always = response == NSAlertSecondButtonReturn;
+                  const bool open = always || response == NSAlertFirstButtonReturn;
+                  after([&](window_record& w) {
+                    guarded("open link", [&] { w.core.app_link_answered(open, always); });
+                  });
+                }];
+}
+
+// The shell's own download of `url` (the context menu's): WebKit starts it without a navigation,
+// and the window's saver asks where it goes.
+void window_record::download(const std::string& url) {
+  NSURL* address = [NSURL URLWithString:ns_string(url)];
+  if (address == nil) return;
+  if (@available(macOS 11.3, *)) {
+    id saver = tracker.download_delegate;
+    if (saver == nil) return;
+    [view startDownloadUsingRequest:[NSURLRequest requestWithURL:address]
+                  completionHandler:^(WKDownload* started) {
+                    started.delegate = saver;
+                  }];
+  } else {
+    say("downloads need macOS 11.3; " + loggable_address(url) + " is not saved");
+  }
+}
+
+void connect_events(window_record& rec) {
+  window_record* r = &rec;
+  rec.tracker.decide_navigation = ^BOOL(NSURL* _Nullable target, BOOL link_activated, BOOL main_frame) {
+    const std::string url = url_text(target);
+    // Should the decision fail, the navigation is refused.
+    return guarded("navigation",
+                   [&] {
+                     return r->core.navigation_requested({url, link_activated == YES, main_frame == YES});
+                   })
+               ? YES
+               : NO;
+  };
+  rec.tracker.decide_download =
+      ^BOOL(NSURL* _Nullable url, NSInteger main_frame, NSInteger gesture, NSString* _Nullable initiator) {
+        download_request d;
+        d.url = url_text(url);
+        d.main_frame = main_frame == 1;
+        if (gesture >= 0) d.user_gesture = gesture == 1;
+        if (initiator != nil) d.initiator_origin = std_string(initiator).value_or("null");
+        return guarded("download", [&] { return r->core.download_requested(d); }) ? YES : NO;
+      };
+  rec.tracker.on_response = ^(NSURL* _Nullable url, BOOL main_frame) {
+    guarded("response", [&] { r->core.response_received(url_text(url), main_frame == YES); });
+  };
+  rec.tracker.on_started = ^{
+    guarded("load", [&] { r->core.load_started(); });
+  };
+  rec.tracker.on_committed = ^(NSURL* _Nullable url, BOOL error_page) {
+    guarded("load", [&] { r->core.committed(url_text(url), error_page == YES); });
+  };
+  rec.tracker.on_finished = ^{
+    guarded("load", [&] { r->core.load_finished(); });
+  };
+  rec.tracker.on_failed = ^(NSError* error, NSURL* _Nullable address) {
+    guarded("failed load", [&] { r->core.load_failed(classify(error), url_text(address)); });
+  };
+  rec.tracker.on_process_ended = ^{
+    guarded("web process ended", [&] { r->core.web_process_ended(); });
+  };
+  rec.tracker.on_address_changed = ^(NSURL* _Nullable url) {
+    guarded("address change", [&] { r->core.address_changed(url_text(url)); });
+  };
+  rec.view.on_reload = ^{
+    guarded("reload", [&] { r->core.reload_requested(); });
+  };
+  rec.ui.may_show = ^BOOL(NSInteger kind) {
+    const dialog_kind k = kind == 1   ? dialog_kind::confirm
+                          : kind == 2 ? dialog_kind::prompt
+                                      : dialog_kind::alert;
+    return guarded("dialog", [&] { return r->core.dialog_requested(k); }) ? YES : NO;
+  };
+  // WebKit asks about new windows only for the user's gestures.
+  rec.ui.open_new_window = ^WKWebView* _Nullable(NSURL* _Nullable target, BOOL scripted, BOOL sized,
+                                                 WKWebViewConfiguration* configuration) {
+    const std::string address = url_text(target);
+    new_window_request request;
+    request.target = address;
+    request.user_gesture = true;
+    request.scripted = scripted == YES;
+    request.sized = sized == YES;
+    return guarded("new window", [&]() -> WKWebView* {
+      if (r->core.new_window_requested(request) != new_window_verdict::popup) return nil;
+      return open_popup(*r, configuration);
+    });
+  };
+  rec.ui.ask_media = ^(NSString* origin, BOOL camera, BOOL microphone, void (^decide)(BOOL)) {
+    permission_request asked;
+    if (camera == YES) asked.what.push_back(capability::camera);
+    if (microphone == YES) asked.what.push_back(capability::microphone);
+    asked.origin = std_string(origin).value_or("null");
+    // Should the decision fail, the request is refused.
+    const permission_verdict verdict = guarded("permission", [&] {
+                                         return std::optional(r->core.permission_requested(asked));
+                                       }).value_or(permission_verdict::deny);
+    if (verdict == permission_verdict::ask) {
+      ask_user(*r, std::move(asked), decide);
+    } else {
+      decide(verdict == permission_verdict::allow ? YES : NO);
+    }
+  };
+  rec.ui.on_page_closed = ^{
+    guarded("page closed", [&] { r->core.page_closed(); });
+  };
+  rec.handler.on_message =
+      ^(BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body, webshell_reply_block reply) {
+        // The reply handler must be called exactly once, whichever of the answer and a failure comes.
+        auto once = std::make_shared<bool>(false);
+        message_reply answer;
+        answer.deliver = [once, reply](std::string envelope) {
+          if (std::exchange(*once, true)) return;
+          reply(ns_string(envelope), nil);
+        };
+        answer.drop = [once, reply] {
+          if (std::exchange(*once, true)) return;
+          reply(nil, nil);
+        };
+        message_sender sender;
+        sender.main_frame = main_frame == YES;
+        sender.origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
+        ns_message message(body);
+        const bool handled = guarded("bridge call", [&] {
+          r->core.message_received(message, answer, sender);
+          return true;
+        });
+        // The page still gets an answer when handling failed.
+        if (!handled && !std::exchange(*once, true)) reply(nil, @"the call failed in the shell");
+      };
+  rec.notifications.on_message =
+      ^(BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body, webshell_reply_block reply) {
+        // Should handling fail, the page's promise is rejected.
+        const bool handled = guarded("notification", [&] {
+          handle_notification(*r, main_frame, frame_origin, body, reply);
+          return true;
+        });
+        if (!handled) reply(nil, @"the notification failed in the shell");
+      };
+  rec.window_delegate.on_close_request = ^{
+    guarded("close", [&] { r->core.close_requested(); });
+  };
+  connect_comforts(rec);
+}
 
 // The window is closing: cut every line through which it could still reach the record, then drop
 // the record on the next turn of the loop (the delegate that called us must outlive its call).
 void close_window(app_state& state, window_record* rec) {
   rec->handler.on_message = nil;
+  rec->print_handler.on_message = nil;
+  rec->notifications.on_message = nil;
   webshell_detach_channel(rec->view, ns_string(k_channel));
+  webshell_detach_channel(rec->view, ns_string(k_notifications_channel));
+  webshell_detach_channel(rec->view, ns_string(k_print_channel));
 #ifdef WEBSHELL_DEVELOPER_TOOLS
   webshell_detach_channel(rec->view, ns_string(k_console_channel));
 #endif
-  cancel_retry(*rec);
-  rec->tracker.on_failed = nil;
-  rec->tracker.on_committed = nil;
-  rec->tracker.on_finished = nil;
-  rec->tracker.on_process_ended = nil;
-  rec->view.on_reload = nil;
+  rec->set_timer(window_timer::retry, {});
+  rec->set_timer(window_timer::close, {});
   [rec->tracker stop_observing];
   rec->view.navigationDelegate = nil;
   rec->view.UIDelegate = nil;
+  rec->view.on_reload = nil;
+  rec->view.on_command = nil;
+  rec->view.on_menu_save = nil;
+  rec->find_bar.on_text = nil;
+  rec->find_bar.on_step = nil;
+  rec->find_bar.on_close = nil;
+  rec->download_list.on_folder = nil;
+  rec->download_list.on_dismiss = nil;
   rec->window.delegate = nil;
   app_state* s = &state;
   post_to_main([s, rec] {
     auto& ws = s->backend->windows;
-    std::erase_if(ws, [rec](const auto& w) { return w.get() == rec; });
-    // The last window closing ends the loop with 0.
-    if (ws.empty()) quit_with(*s, 0);
+    const auto it = std::ranges::find_if(ws, [rec](const auto& w) { return w.get() == rec; });
+    if (it == ws.end()) return;
+    std::unique_ptr<window_record> gone = std::move(*it);
+    ws.erase(it);
+    gone->core.closed();
   });
-}
-
-// Called exactly once per message, whichever of the answer and the refusal comes first.
-struct once_reply {
-  webshell_reply_block block;
-  bool done = false;
-  void send(NSString* _Nullable value) {
-    if (done) return;
-    done = true;
-    block(value, nil);
-  }
-  void fail(NSString* text) {
-    if (done) return;
-    done = true;
-    block(nil, text);
-  }
-};
-
-void on_bridge_message(window_record& rec, NSString* key, NSString* origin, NSString* call, NSURL* committed,
-                       BOOL committed_local, webshell_reply_block reply) {
-  auto answer = std::make_shared<once_reply>(once_reply{reply});
-  // The key first, before anything else of the message is converted: a message without it gets an
-  // empty answer that tells the sender nothing.
-  const auto key_text = key.length == 32 ? std_string(key) : std::nullopt;
-  if (!key_text || !accepts_key(*rec.state, *key_text)) return answer->send(nil);
-  // The reply handler routes the answer to the document that posted the message; if that document
-  // has gone, WebKit discards it.
-  deliver_fn deliver = [answer](std::string envelope) { answer->send(ns_string(envelope)); };
-  // Every UTF-16 unit is at least one byte of UTF-8: longer than the limit in units is too large.
-  if (call.length > bridge::k_max_call_bytes)
-    return deliver(bridge::encode_failure(bridge::k_too_large_text));
-  const auto origin_text = std_string(origin);
-  const auto call_text = std_string(call);
-  const auto committed_url = std_string(committed.absoluteString);
-  if (!origin_text || !call_text || !committed_url) {
-    return deliver(bridge::encode_failure("invalid call: not valid Unicode text"));
-  }
-
-  call_site site;
-  site.window_label = rec.label;
-  site.webview_label = rec.webview_label;
-  site.committed_url = *committed_url;
-  site.committed_origin = document_origin(site.committed_url);
-  site.local = committed_local && is_asset_origin(site.committed_url);
-  try {
-    handle_call(*rec.state, *origin_text, *call_text, site, std::move(deliver));
-  } catch (const std::exception& e) {
-    // Exceptions never cross into WebKit's callbacks; the page still gets its answer.
-    answer->fail(ns_string(e.what()));
-  }
 }
 
 WKUserScript* user_script(const std::string& source, bool main_frame_only) {
@@ -450,6 +857,70 @@ void enable_developer_tools(WKWebView* view, WKWebViewConfiguration* configurati
 }
 #endif
 
+// The saver of `rec`'s downloads, which it shows in its window.
+webshell_download_saver* download_saver(window_record& rec) API_AVAILABLE(macos(11.3)) {
+  webshell_download_saver* saver = [[webshell_download_saver alloc] init];
+  app_state* s = rec.state;
+  auto after = rec.later();
+  saver.progress = ^(WKWebView* _Nullable, uint64_t download, NSString* name, int64_t received,
+                     int64_t total) {
+    const std::string shown = std_string(name).value_or("");
+    after([&](window_record& w) {
+      guarded("download", [&] {
+        w.core.download_progress(download, shown, static_cast<std::uint64_t>(std::max<int64_t>(received, 0)),
+                                 static_cast<std::uint64_t>(total));
+      });
+    });
+  };
+  saver.finished = ^(WKWebView* _Nullable, uint64_t download, NSString* name, NSString* path) {
+    const std::string shown = std_string(name).value_or("");
+    const std::string place = std_string(path).value_or("");
+    after([&](window_record& w) {
+      guarded("download", [&] { w.core.download_done(download, shown, place); });
+    });
+  };
+  saver.failed = ^(WKWebView* _Nullable, uint64_t download, NSString* name, NSString* why) {
+    const std::string shown = std_string(name).value_or("");
+    const std::string reason = std_string(why).value_or("");
+    after([&](window_record& w) {
+      guarded("download", [&] { w.core.download_failed(download, shown, reason); });
+    });
+  };
+  saver.safe_name = ^NSString*(NSString* suggested) {
+    return ns_string(safe_download_name(std_string(suggested).value_or("")));
+  };
+  saver.report = ^(NSString* line) {
+    say(std_string(line).value_or("download failed"));
+  };
+  saver.may_ask = ^BOOL(NSURL* _Nullable url) {
+    return guarded("download", [&] { return app_open_save_dialog(*s, url_text(url)); }) ? YES : NO;
+  };
+  saver.asked = ^{
+    app_save_dialog_closed(*s);
+  };
+  saver.begin_file = ^NSString* _Nullable(NSString* target, BOOL replace, NSInteger* token) {
+    auto file = std::make_unique<download_file>();
+    auto temporary = file->begin(std_string(target).value_or(""), replace == YES, /*create=*/false);
+    if (!temporary) {
+      say("download failed: " + temporary.error().message);
+      return nil;
+    }
+    *token = ++s->backend->next_download_file;
+    s->backend->download_files[*token] = std::move(file);
+    return ns_string(*temporary);
+  };
+  saver.commit_file = ^NSString* _Nullable(NSInteger token) {
+    const auto it = s->backend->download_files.find(token);
+    if (it == s->backend->download_files.end()) return @"nothing was written";
+    auto placed = it->second->commit();
+    return placed ? nil : ns_string(placed.error().message);
+  };
+  saver.discard_file = ^(NSInteger token) {
+    s->backend->download_files.erase(token);  // the file's destructor removes what is left
+  };
+  return saver;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -459,11 +930,7 @@ void post_to_main(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
   dispatch_async_f(dispatch_get_main_queue(), boxed, [](void* data) {
     std::unique_ptr<std::function<void()>> owned(static_cast<std::function<void()>*>(data));
-    try {
-      (*owned)();
-    } catch (const std::exception&) {
-      // Posted work answers pages; a failure must not take the main queue down with it.
-    }
+    guarded("main-thread work", *owned);
   });
 }
 
@@ -477,162 +944,231 @@ support::result<void> backend_build(app_state& state) {
     auto* b = new backend_data();  // lives until the process ends
     state.backend = b;
     app_state* s = &state;
+    // Spelling is checked as the user types in text fields, in the languages the system's spell
+    // checker finds, unless the user turned it off (Edit > Check Spelling While Typing); WebKit
+    // reads the setting from the user defaults.
+    [NSUserDefaults.standardUserDefaults registerDefaults:@{@"WebContinuousSpellCheckingEnabled" : @YES}];
     b->delegate = [[webshell_app_delegate alloc] init];
     b->delegate.on_ready = ^{
-      if (s->backend->on_ready) (*s->backend->on_ready)();
-    };
-    b->delegate.may_exit = ^BOOL {
-      return YES;
+      if (s->backend->on_ready) guarded("ready", *s->backend->on_ready);
     };
     b->delegate.on_quit = ^{
-      quit_with(*s, 0);
+      guarded("quit", [s] { app_quit_requested(*s); });
+    };
+    b->delegate.on_forget_permissions = ^{
+      guarded("permissions", [s] { app_forget_answers(*s); });
     };
     b->delegate.on_terminate = ^{
       end_terminated_run(*s);
     };
+    // A click on the Dock icon of the running application: the system starts no second copy of a
+    // bundled application, it asks this one, which shows its window.
+    b->delegate.on_reopen = ^{
+      guarded("reopen", [s] { app_activated(*s); });
+    };
+    // A click on one of the shell's notifications brings its window forward and tells the page.
+    b->delegate.on_notification_clicked = ^(NSDictionary* user_info) {
+      id label = [user_info objectForKey:@"window"];
+      id number = [user_info objectForKey:@"id"];
+      if (![label isKindOfClass:[NSString class]] || ![number isKindOfClass:[NSNumber class]]) return;
+      const std::string wanted = std_string(label).value_or("");
+      for (const auto& w : s->backend->windows) {
+        if (w->core.label() != wanted) continue;
+        guarded("notification", [&] { w->core.present(); });
+        [w->view callAsyncJavaScript:ns_string(notification_click_script())
+                           arguments:@{@"id" : number}
+                             inFrame:nil
+                      inContentWorld:WKContentWorld.pageWorld
+                   completionHandler:nil];
+      }
+    };
     NSApp.delegate = b->delegate;
+    [UNUserNotificationCenter currentNotificationCenter].delegate = b->delegate;
     b->assets = [[webshell_asset_handler alloc] initWithState:s];
+    b->input_monitor = webshell_watch_input(^{
+      app_user_input(*s);
+    });
     NSApp.mainMenu = webshell_default_menu(ns_string(state.ctx.data->app.product_name), b->delegate);
   }
   return {};
 }
 
-int backend_run(app_state& state, const std::function<void()>& on_ready) {
-  auto& b = *state.backend;
-  b.on_ready = &on_ready;
-  // Returns after quit_with() stopped it; applicationDidFinishLaunching: reports it ready.
+void backend_run(app_state& state, const std::function<void()>& on_ready) {
+  state.backend->on_ready = &on_ready;
+  // Returns after backend_end_loop stopped it; applicationDidFinishLaunching: reports it ready.
   [NSApp run];
-  return b.exit_code;
 }
 
-void backend_quit(app_state& state, int code) {
-  quit_with(state, code);
+// WebKit's processes end with the application's own (they watch it); nothing is to be awaited.
+void backend_finish(app_state&) {}
+
+// WebKit holds no answers of its own here: pages ask the core each time.
+void backend_answers_forgotten(app_state&) {}
+
+void backend_end_loop(app_state&) {
+  // -[NSApplication stop:] takes effect once the loop has handled one more event, so send it one:
+  // the call may come from a block on the main queue rather than from an event.
+  [NSApp stop:nil];
+  NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                     location:NSZeroPoint
+                                modifierFlags:0
+                                    timestamp:0
+                                 windowNumber:0
+                                      context:nil
+                                      subtype:0
+                                        data1:0
+                                        data2:0];
+  if (wake != nil) [NSApp postEvent:wake atStart:YES];
 }
 
-bool backend_has_window(const app_state& state, std::string_view label) {
-  return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
+// The system opens web, mail and telephone addresses with the user's default application for
+// them, given the serialized URL.
+void backend_open_outside(app_state&, const std::string& address) {
+  NSURL* url = [NSURL URLWithString:ns_string(address)];
+  if (url == nil || ![[NSWorkspace sharedWorkspace] openURL:url])
+    say("cannot open " + loggable_address(address));
 }
+
+// When the network is usable again after a change, the core hears of it. The first report is the
+// network as it is when the monitor starts, not a change.
+void backend_watch_network(app_state& state) {
+  auto& b = *state.backend;
+  if (b.network_monitor != nil) return;
+  b.network_monitor = nw_path_monitor_create();
+  nw_path_monitor_set_queue(b.network_monitor, dispatch_get_main_queue());
+  app_state* s = &state;
+  nw_path_monitor_set_update_handler(b.network_monitor, ^(nw_path_t path) {
+    guarded("network change", [&] {
+      if (!std::exchange(s->backend->network_seen, true)) return;
+      if (nw_path_get_status(path) == nw_path_status_satisfied) app_network_back(*s);
+    });
+  });
+  nw_path_monitor_start(b.network_monitor);
+}
+
+namespace {
+
+// A window with one web view made with `configuration`, connected to its core, not yet shown.
+window_record& make_window(app_state& state, std::unique_ptr<window_record> rec,
+                           WKWebViewConfiguration* configuration, NSRect content, const std::string& title,
+                           bool resizable) {
+  NSWindowStyleMask style =
+      NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+  if (resizable) style |= NSWindowStyleMaskResizable;
+  rec->window = [[NSWindow alloc] initWithContentRect:content
+                                            styleMask:style
+                                              backing:NSBackingStoreBuffered
+                                                defer:NO];
+  // The record owns the window; AppKit must not release it a second time when it closes.
+  rec->window.releasedWhenClosed = NO;
+  rec->window.title = ns_string(title);
+  // A resizable window may take the whole screen (View > Enter Full Screen, the green button).
+  if (resizable) rec->window.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
+
+  rec->view = [[webshell_web_view alloc] initWithFrame:content configuration:configuration];
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  if (!rec->core.popup()) enable_developer_tools(rec->view, configuration);
+#endif
+  // The window's content: the web view, and over it the find bar and the download notices.
+  NSView* holder = [[NSView alloc] initWithFrame:content];
+  rec->view.translatesAutoresizingMaskIntoConstraints = NO;
+  [holder addSubview:rec->view];
+  [rec->view.leadingAnchor constraintEqualToAnchor:holder.leadingAnchor constant:0].active = YES;
+  [rec->view.trailingAnchor constraintEqualToAnchor:holder.trailingAnchor constant:0].active = YES;
+  [rec->view.topAnchor constraintEqualToAnchor:holder.topAnchor constant:0].active = YES;
+  [rec->view.bottomAnchor constraintEqualToAnchor:holder.bottomAnchor constant:0].active = YES;
+  rec->find_bar = [[webshell_find_bar alloc] initInContainer:holder];
+  rec->download_list = [[webshell_download_list alloc] initInContainer:holder];
+  rec->ui = [[webshell_ui_delegate alloc] init];
+  rec->window_delegate = [[webshell_window_delegate alloc] init];
+  connect_events(*rec);
+  rec->view.navigationDelegate = rec->tracker;
+  rec->view.UIDelegate = rec->ui;
+  [rec->tracker observe:rec->view];
+  rec->window.contentView = holder;
+  window_record* raw = rec.get();
+  app_state* s = &state;
+  rec->window_delegate.on_closed = ^{
+    close_window(*s, raw);
+  };
+  rec->window.delegate = rec->window_delegate;
+  state.backend->windows.push_back(std::move(rec));
+  return *raw;
+}
+
+// A popup a page of `opener` opens (see window_core::new_window_requested), with the configuration
+// WebKit made for it (which keeps window.opener working) but none of the window's scripts and no
+// bridge: a content controller of its own.
+WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configuration) {
+  app_state& state = *opener.state;
+  auto rec = std::make_unique<window_record>(state, "popup", "popup", &opener.core);
+  configuration.userContentController = [[WKUserContentController alloc] init];
+  rec->tracker = [[webshell_navigation_tracker alloc] init];
+  rec->handler = [[webshell_message_handler alloc] init];
+  if (@available(macOS 11.3, *)) rec->tracker.download_delegate = download_saver(*rec);
+  window_record& popup = make_window(state, std::move(rec), configuration, NSMakeRect(0, 0, 500, 600),
+                                     std_string(opener.window.title).value_or(""), true);
+  [popup.window center];
+  [popup.window makeKeyAndOrderFront:nil];
+  return popup.view;
+}
+
+}  // namespace
 
 support::result<window_handle> backend_create_window(app_state& state, window_options options) {
   auto& b = *state.backend;
   NSURL* address = [NSURL URLWithString:ns_string(options.address.href())];
   if (address == nil) return support::fail("the web view cannot open " + options.address.href());
 
-  auto rec = std::make_unique<window_record>();
-  rec->state = &state;
-  rec->label = options.label;
-  rec->webview_label = options.webview_label;
-
+  auto rec = std::make_unique<window_record>(state, options.label, options.webview_label);
   NSMutableArray<WKUserScript*>* scripts = [NSMutableArray array];
   if (state.ctx.data->app.global_script_interface)
     [scripts addObject:user_script(global_script(state), true)];
   for (const auto& s : options.init_scripts) [scripts addObject:user_script(s.source, s.main_frame_only)];
 
   rec->tracker = [[webshell_navigation_tracker alloc] init];
-  rec->handler = [[webshell_message_handler alloc] initWithTracker:rec->tracker];
-  window_record* raw = rec.get();
-  rec->handler.on_message = ^(NSString* key, NSString* origin, NSString* call, NSURL* committed,
-                              BOOL committed_local, webshell_reply_block reply) {
-    on_bridge_message(*raw, key, origin, call, committed, committed_local, reply);
-  };
-  // The first navigation is the shell's own load; every later one is judged against the committed
-  // document (see asset_navigation_allowed).
-  __block bool shell_load = true;
-  rec->tracker.judge =
-      ^enum webshell_navigation_verdict(NSURL* _Nullable target, BOOL committed_local, BOOL link_activated) {
-        const auto target_url = std_string(target != nil ? target.absoluteString : nil);
-        const std::string_view url = target_url ? std::string_view(*target_url) : std::string_view();
-        const bool shell_started = std::exchange(shell_load, false); if (!shell_started){
-            // mailto: and tel: links go to the system's handler; schemes the window cannot show are
-            // refused instead of replacing the application with an error.
-            try {const link_route r = route_link(url, /*new_window=*/false);
-                 if (r.route == link_route::kind::outside && link_activated) open_outside(r.address);
-                 if (r.route != link_route::kind::window) return webshell_navigation_refused;}
-  catch (const std::exception&) {
-    return webshell_navigation_refused;
+  rec->handler = [[webshell_message_handler alloc] init];
+  if (@available(macOS 11.3, *)) rec->tracker.download_delegate = download_saver(*rec);
+  [scripts addObject:user_script(k_print_script, /*main_frame_only=*/true)];
+  // WKWebView offers pages no notifications: the shell's Notification object, in the window's document.
+  [scripts addObject:user_script(notifications_script(), /*main_frame_only=*/true)];
+  [scripts addObject:[[WKUserScript alloc] initWithSource:ns_string(k_menu_target_script)
+                                            injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                         forMainFrameOnly:YES
+                                           inContentWorld:WKContentWorld.defaultClientWorld]];
+  WKWebViewConfiguration* configuration = webshell_configuration(scripts, ns_string(k_channel), rec->handler,
+                                                                 ns_string(k_asset_scheme), b.assets);
+  rec->print_handler = [[webshell_signal_handler alloc] init];
+  [configuration.userContentController addScriptMessageHandler:rec->print_handler
+                                                          name:ns_string(k_print_channel)];
+  rec->notifications = [[webshell_message_handler alloc] init];
+  [configuration.userContentController addScriptMessageHandlerWithReply:rec->notifications
+                                                           contentWorld:WKContentWorld.pageWorld
+                                                                   name:ns_string(k_notifications_channel)];
+  // The content rectangle is in points: the requested size is the web view's, without the title bar.
+  window_record& raw =
+      make_window(state, std::move(rec), configuration, NSMakeRect(0, 0, options.width, options.height),
+                  options.title, options.resizable);
+  raw.core.open(options.address.href());
+  // A window without a position of its own is centred. On a screen whose visible area (without the
+  // menu bar and the Dock) is smaller than the window, 1280 x 860 on a 1440 x 900 display, AppKit
+  // then fits it: the top edge moves below the menu bar, so the title bar can be reached, and a
+  // resizable window is shortened to the visible height. Where it fits, the size is the one asked.
+  [raw.window center];
+  NSScreen* screen = raw.window.screen != nil ? raw.window.screen : NSScreen.mainScreen;
+  if (screen != nil)
+    [raw.window setFrame:[raw.window constrainFrameRect:raw.window.frame toScreen:screen] display:NO];
+  [raw.window makeKeyAndOrderFront:nil];
+  [raw.window makeFirstResponder:raw.view];
+  // Bring the application forward once its window exists: macOS 14's cooperative activation where
+  // there is one (the system may leave another application in front that the user is working in),
+  // the older call below it.
+  if (@available(macOS 14.0, *)) {
+    [NSApp activate];
+  } else {
+    [NSApp activateIgnoringOtherApps:YES];
   }
-}
-if (!asset_navigation_allowed(url, shell_started, committed_local)) return webshell_navigation_refused;
-return is_asset_origin(url) ? webshell_navigation_local : webshell_navigation_remote;
-};
-if (@available(macOS 11.3, *)) {
-  webshell_download_saver* saver = [[webshell_download_saver alloc] init];
-  saver.safe_name = ^NSString*(NSString* suggested) {
-    return ns_string(safe_download_name(std_string(suggested).value_or("")));
-  };
-  saver.report = ^(NSString* line) {
-    const char* utf8 = line.UTF8String;
-    std::fprintf(stderr, "webshell: %s\n", utf8 != nullptr ? utf8 : "download failed");
-  };
-  rec->tracker.download_delegate = saver;
-}
-WKWebViewConfiguration* configuration =
-    webshell_configuration(scripts, ns_string(k_channel), rec->handler, ns_string(k_asset_scheme), b.assets);
-
-// The content rectangle is in points: the requested size is the web view's, without the title bar.
-const NSRect content = NSMakeRect(0, 0, options.width, options.height);
-NSWindowStyleMask style =
-    NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
-if (options.resizable) style |= NSWindowStyleMaskResizable;
-rec->window = [[NSWindow alloc] initWithContentRect:content
-                                          styleMask:style
-                                            backing:NSBackingStoreBuffered
-                                              defer:NO];
-// The record owns the window; AppKit must not release it a second time when it closes.
-rec->window.releasedWhenClosed = NO;
-rec->window.title = ns_string(options.title);
-// A resizable window may take the whole screen (View > Enter Full Screen, the green button).
-if (options.resizable) rec->window.collectionBehavior |= NSWindowCollectionBehaviorFullScreenPrimary;
-
-rec->view = [[webshell_web_view alloc] initWithFrame:content configuration:configuration];
-#ifdef WEBSHELL_DEVELOPER_TOOLS
-enable_developer_tools(rec->view, configuration);
-#endif
-rec->ui = [[webshell_ui_delegate alloc] init];
-// New windows: the shell has one, so web addresses open in the user's browser.
-rec->ui.open_new_window = ^(NSURL* _Nullable target) {
-  const auto target_url = std_string(target != nil ? target.absoluteString : nil);
-  try {
-    const link_route r = route_link(target_url ? *target_url : std::string(), /*new_window=*/true);
-    if (r.route == link_route::kind::outside) open_outside(r.address);
-  } catch (const std::exception&) {
-    // Exceptions never cross into WebKit's callbacks: the link opens nowhere.
-  }
-};
-connect_failures(*rec);
-rec->view.navigationDelegate = rec->tracker;
-rec->view.UIDelegate = rec->ui;
-[rec->tracker observe:rec->view];
-rec->window.contentView = rec->view;
-
-rec->window_delegate = [[webshell_window_delegate alloc] init];
-app_state* s = &state;
-rec->window_delegate.on_close = ^{
-  close_window(*s, raw);
-};
-rec->window.delegate = rec->window_delegate;
-
-[rec->view loadRequest:[NSURLRequest requestWithURL:address]];
-// A window without a position of its own is centred. On a screen whose visible area (without the
-// menu bar and the Dock) is smaller than the window, 1280 x 860 on a 1440 x 900 display, AppKit
-// then fits it: the top edge moves below the menu bar, so the title bar can be reached, and a
-// resizable window is shortened to the visible height. Where it fits, the size is the one asked.
-[rec->window center];
-NSScreen* screen = rec->window.screen != nil ? rec->window.screen : NSScreen.mainScreen;
-if (screen != nil)
-  [rec->window setFrame:[rec->window constrainFrameRect:rec->window.frame toScreen:screen] display:NO];
-[rec->window makeKeyAndOrderFront:nil];
-[rec->window makeFirstResponder:rec->view];
-// Bring the application forward once its window exists: macOS 14's cooperative activation where
-// there is one (the system may leave another application in front that the user is working in),
-// the older call below it.
-if (@available(macOS 14.0, *)) {
-  [NSApp activate];
-} else {
-  [NSApp activateIgnoringOtherApps:YES];
-}
-b.windows.push_back(std::move(rec));
-return window_handle{options.label};
+  return window_handle{options.label};
 }
 
 }  // namespace webshell::detail

@@ -6,6 +6,7 @@
 // header), so the compile check can run them for the real target, arm64-apple-macos11, with
 // availability errors. Keep it that way: C++ belongs in backend.mm.
 #import <AppKit/AppKit.h>
+#import <UserNotifications/UserNotifications.h>
 #import <WebKit/WebKit.h>
 
 NS_ASSUME_NONNULL_BEGIN
@@ -15,143 +16,238 @@ NS_ASSUME_NONNULL_BEGIN
 
 // Reports that the event loop is ready and routes every way of quitting to the core.
 //
-// Two roads end the application. The Quit menu item (and the last window closing, see backend.mm)
-// asks `may_exit` and then `on_quit`, which stops the loop so that the shell's own end of the run
+// Two roads end the application. The Quit menu item goes to `on_quit`, which asks the core to
+// close every window; the last one to go stops the loop so that the shell's own end of the run
 // follows. A termination request from outside (the Dock's Quit, an Apple event, logging out) goes
-// through -[NSApplication terminate:]: it asks `may_exit` as well, and when allowed AppKit would
-// call exit() right after applicationWillTerminate:, so `on_terminate` ends the process itself.
-// Cancelling there instead would also cancel a logout.
-@interface webshell_app_delegate : NSObject <NSApplicationDelegate>
+// through -[NSApplication terminate:]: AppKit would call exit() right after
+// applicationWillTerminate:, so `on_terminate` ends the process itself. Cancelling there instead
+// would also cancel a logout.
+@interface webshell_app_delegate : NSObject <NSApplicationDelegate, UNUserNotificationCenterDelegate>
 @property(nonatomic, copy, nullable) void (^on_ready)(void);
-@property(nonatomic, copy, nullable) BOOL (^may_exit)(void);
 @property(nonatomic, copy, nullable) void (^on_quit)(void);
 @property(nonatomic, copy, nullable) void (^on_terminate)(void);
+// The user opened the application again (the Dock icon, Finder) while it runs.
+@property(nonatomic, copy, nullable) void (^on_reopen)(void);
+// The user clicked a notification the shell showed; its userInfo names the window and the
+// page's notification.
+@property(nonatomic, copy, nullable) void (^on_notification_clicked)(NSDictionary* user_info);
+// The user asks to forget what pages were allowed and refused.
+@property(nonatomic, copy, nullable) void (^on_forget_permissions)(void);
 // Action of the Quit menu item.
 - (void)request_quit:(nullable id)sender;
+// Action of the Forget Website Permissions menu item.
+- (void)forget_permissions:(nullable id)sender;
 @end
 
-// Tells the core that a window is about to close, so it can drop its record of it.
+// The window's close button and Window > Close go to `on_close_request`, which decides (the
+// window stays open until the core closes it); `on_closed` tells that it is closing.
 @interface webshell_window_delegate : NSObject <NSWindowDelegate>
-@property(nonatomic, copy, nullable) void (^on_close)(void);
+@property(nonatomic, copy, nullable) void (^on_close_request)(void);
+@property(nonatomic, copy, nullable) void (^on_closed)(void);
+// The window took the whole screen (YES) or gave it back.
+@property(nonatomic, copy, nullable) void (^on_full_screen)(BOOL on);
 @end
+
+// Tells `report` of every press of a key or a mouse button in the application's windows: input
+// the user made, which no page can. Returns the monitor, which lives as long as it is kept.
+id webshell_watch_input(void (^report)(void));
 
 // The default menu bar of a Mac application: the application menu (About, Hide, Hide Others,
-// Show All, Quit), Edit (Undo, Redo, Cut, Copy, Paste, Select All), View (Reload) and Window
-// (Minimize, Close).
+// Show All, Quit), File (Print), Edit (Undo, Redo, Cut, Copy, Paste, Select All, Find, Check
+// Spelling While Typing), View (Reload, Reload from Network, Enter Full Screen), History (Back,
+// Forward) and Window (Minimize, Close). The window's commands (see webshell_web_view) go up the
+// responder chain to the web view of the key window.
 // Quit sends request_quit: to `quit_target`; everything else goes up the responder chain.
 NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* quit_target);
 
 // ------------------------------------------------------------------------------------------------
 // Web view (web_objects.mm).
 
-// What may happen to a navigation: refused, or allowed to a remote or to a local (asset-origin)
-// document. backend.mm decides through the core; the tracker only asks.
-enum webshell_navigation_verdict : NSInteger {
-  webshell_navigation_refused = 0,
-  webshell_navigation_remote = 1,
-  webshell_navigation_local = 2,
-};
+// The origin of `origin` as a document reports it (location.origin): scheme "://" host, with the
+// port when it is not the scheme's default.
+NSString* webshell_origin_text(WKSecurityOrigin* origin);
 
-// Follows the document that the web view shows: the URL of the last committed navigation, plus
-// same-document changes (history.pushState, fragment navigation) of that document's URL. The URL
-// of a navigation that has started but not committed is never taken.
-//
-// It also decides navigations through `judge`: a remote page must not be able to put an
-// asset-origin document in the window, since such a document is local, admitted to every command.
-// A committed document is local only when the navigation that led to it was judged local; one
-// that got there without being judged (none is known to) counts as remote.
+// Reports what WebKit tells of the web view's navigations and loads, and carries out the answers:
+// the blocks decide (through the core), the tracker only asks them. It identifies the error page's
+// own load (show_error_page:in:), whose commit it reports as the error page.
 @interface webshell_navigation_tracker : NSObject <WKNavigationDelegate>
-@property(nonatomic, readonly, nullable) NSURL* committed_url;
-@property(nonatomic, readonly) BOOL committed_local;
-// `link_activated`: the user followed a link (the only user action WKNavigationAction names).
-@property(nonatomic, copy, nullable) enum webshell_navigation_verdict (^judge)
-    (NSURL* _Nullable target, BOOL committed_local, BOOL link_activated);
+// A navigation of the window's document (`main_frame`) or of a nested frame; `link_activated`: the
+// user followed a link, the only user action WKNavigationAction names.
+@property(nonatomic, copy, nullable) BOOL (^decide_navigation)
+    (NSURL* _Nullable target, BOOL link_activated, BOOL main_frame);
+// Whether a download may ask for its place: an <a download> (`main_frame` and `gesture` 1 or 0,
+// `initiator` the origin of the frame that started it) or a response the window cannot show
+// (`main_frame` 1 or 0, `gesture` -1: not known, `initiator` nil).
+@property(nonatomic, copy, nullable) BOOL (^decide_download)
+    (NSURL* _Nullable url, NSInteger main_frame, NSInteger gesture, NSString* _Nullable initiator);
+// A response that the window shows.
+@property(nonatomic, copy, nullable) void (^on_response)(NSURL* _Nullable url, BOOL main_frame);
 // Where downloads go (a webshell_download_saver on macOS 11.3 and later; WKDownload does not
-// exist before). Without one, nothing is downloaded: a response the window cannot show, or an
-// attachment, is refused and nothing is written.
+// exist before). Without one, nothing is downloaded.
 @property(nonatomic, strong, nullable) id download_delegate;
-// Failed loads and crashes, for the window to act on. `on_failed` gets every main-frame load that
-// failed, except one that was cancelled, interrupted by a policy decision (a refused navigation, a
-// download) or ended by a crash (`on_process_ended` tells of that), with the address that failed.
-// `on_committed` tells whether the committed document is the error page; `on_finished` that a
-// document finished loading.
-@property(nonatomic, copy, nullable) void (^on_failed)(NSError* error, NSURL* _Nullable address);
-@property(nonatomic, copy, nullable) void (^on_committed)(BOOL error_page);
+// Loads of the window's document: started (provisional), committed (`error_page`: the page that
+// show_error_page:in: loaded), finished, failed (every failure except a cancelled load, one
+// interrupted by a policy decision, or one ended by a crash, which `on_process_ended` tells of),
+// and the same document's address changing (history.pushState, a fragment).
+@property(nonatomic, copy, nullable) void (^on_started)(void);
+@property(nonatomic, copy, nullable) void (^on_committed)(NSURL* _Nullable url, BOOL error_page);
 @property(nonatomic, copy, nullable) void (^on_finished)(void);
+@property(nonatomic, copy, nullable) void (^on_failed)(NSError* error, NSURL* _Nullable address);
 @property(nonatomic, copy, nullable) void (^on_process_ended)(void);
+@property(nonatomic, copy, nullable) void (^on_address_changed)(NSURL* _Nullable url);
 // Starts following `view`'s URL for same-document changes; stop_observing must come before the
 // view goes away.
 - (void)observe:(WKWebView*)view;
 - (void)stop_observing;
 // Shows `html`, the error page, in `view` as a document of no origin of its own (an opaque one,
-// without a base URL). Its document is never a committed URL: no bridge message from it is
-// admitted, neither as the failed address's origin nor as any other.
+// without a base URL).
 - (void)show_error_page:(NSString*)html in:(WKWebView*)view;
 @end
 
-// The window's web view. Reload (the View menu, ⌘R) asks `on_reload` first: on the error page it
-// loads the failed address again instead of reloading the error page.
+// The window's commands of the menu bar, each with its tag (webshell_command_*): they travel the
+// responder chain to the key window's web view.
+enum : NSInteger {
+  webshell_command_back = 1,
+  webshell_command_forward,
+  webshell_command_reload_from_network,
+  webshell_command_toggle_full_screen,
+  webshell_command_find,
+  webshell_command_print,
+};
+
+// What the user asked to save from the web view's context menu (webshell_web_view's on_menu_save).
+enum : NSInteger { webshell_save_link = 1, webshell_save_image, webshell_save_media };
+
+// The window's web view. Reload (the View menu, ⌘R) goes to `on_reload`, which decides (on the
+// error page it loads the failed address again); reload_page is the web view's own reload. The
+// window's commands (run_command: with the menu item's tag) go to `on_command`. The context menu's
+// own download items (Download Image, Download Linked File, Download Media) go to `on_menu_save`
+// instead of WebKit, which would start them as the page's.
 @interface webshell_web_view : WKWebView
-@property(nonatomic, copy, nullable) BOOL (^on_reload)(void);
+@property(nonatomic, copy, nullable) void (^on_reload)(void);
+@property(nonatomic, copy, nullable) void (^on_command)(NSInteger command);
+@property(nonatomic, copy, nullable) void (^on_menu_save)(NSInteger what);
+- (void)reload_page;
+// Action of the menu bar's window commands: the sender's tag names the command.
+- (void)run_command:(nullable id)sender;
+// Action of the context menu's download items that replace WebKit's.
+- (void)save_from_menu:(nullable id)sender;
+@end
+
+// ------------------------------------------------------------------------------------------------
+// Comforts (comfort_objects.mm).
+
+// The find bar, over the top right corner of the web view so that the page keeps its size: a
+// search field, the match count, Previous, Next and Done. What is typed goes to the field, never
+// to the page; its text changing goes to `on_text`, Enter and Shift+Enter to `on_step` (YES:
+// the match before), Escape and Done to `on_close`.
+@interface webshell_find_bar : NSStackView <NSTextFieldDelegate>
+@property(nonatomic, copy, nullable) void (^on_text)(NSString* text);
+@property(nonatomic, copy, nullable) void (^on_step)(BOOL previous);
+@property(nonatomic, copy, nullable) void (^on_close)(void);
+// A hidden bar placed in `container`'s top right corner.
+- (instancetype)initInContainer:(NSView*)container;
+// Shows the bar with its text selected and the keyboard in it; hides it and empties its text.
+- (void)show;
+- (void)hide;
+- (void)show_count:(NSString*)text;
+@end
+
+// The download notices: a column of rows over the bottom right corner of the web view. Each row
+// has the notice's text, a progress bar while the download runs (`fraction` below 0: its size is
+// not known), and once it has ended a close button (to `on_dismiss`) and, for a finished one, Show
+// in Finder (to `on_folder`).
+@interface webshell_download_list : NSStackView
+@property(nonatomic, copy, nullable) void (^on_folder)(uint64_t download);
+@property(nonatomic, copy, nullable) void (^on_dismiss)(uint64_t download);
+- (instancetype)initInContainer:(NSView*)container;
+- (void)show:(uint64_t)download
+        text:(NSString*)text
+     running:(BOOL)running
+    fraction:(double)fraction
+      failed:(BOOL)failed
+      folder:(BOOL)folder;
+- (void)remove:(uint64_t)download;
+@end
+
+// Prints `view` through the print panel, a sheet of its window, offering `title` as the name of
+// a PDF saved from there; `done` follows once the panel and the printing have ended (printed or
+// not). Without a window nothing is printed and `done` follows at once.
+void webshell_print(WKWebView* view, NSString* title, void (^done)(void));
+
+// A message handler that hands every message's frame to `on_message` (for channels without an
+// answer, whose body does not matter).
+@interface webshell_signal_handler : NSObject <WKScriptMessageHandler>
+@property(nonatomic, copy, nullable) void (^on_message)(BOOL main_frame);
 @end
 
 // Reply to one bridge message: a value (resolves the page's promise) or an error text (rejects it).
 typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable error_message);
 
-// The bridge's message channel. Judges the sender before anything else: only a message of the
-// global script interface (a dictionary of three strings: the key, the origin its document had
-// when the script was injected, and the call as JSON text) posted by the main frame whose document
-// has the origin of the committed URL gets through to `on_message`, with that URL and whether the
-// document is local; everything else is answered with nothing at once. The key is checked by the
-// core first thing in `on_message`, before the rest of the message is converted.
-//
-// How each way of smuggling a call past the access policy is closed here:
-// - a document that navigated away while its messages were on the way: its frame's security origin
-//   (and the origin its message names) is not the committed document's, so it is refused;
-// - a page in the back/forward cache: the same, and the reply handler answers only the document
-//   that posted, so it never sees answers meant for another;
-// - a remote page that sends the window to the asset origin: the tracker refuses the navigation,
-//   and an asset document not judged local is remote to the policy;
-// - nested frames, with or without a guessed key: not the main frame, answered with nothing before
-//   anything of the message is read; their floods cost a dictionary lookup each.
-//
-// The reply handler of WKScriptMessageHandlerWithReply (macOS 11) carries the answer back to the
-// very document that posted the message, and WebKit drops it if that document has gone. The older
-// road, evaluateJavaScript on the web view, runs in whatever document is current when the answer
-// is ready, so a reply could reach a page of another origin that navigated in meanwhile: the shell
+// The bridge's message channel. Hands every message to `on_message` with what WebKit tells of its
+// sender: whether it came from the main frame, and that frame's origin (nil when the frame's
+// request does not have its security origin); the core judges it. The reply handler of
+// WKScriptMessageHandlerWithReply (macOS 11) carries the answer back to the very document that
+// posted the message, and WebKit drops it if that document has gone. The older road,
+// evaluateJavaScript on the web view, runs in whatever document is current when the answer is
+// ready, so a reply could reach a page of another origin that navigated in meanwhile: the shell
 // therefore requires macOS 11 (as Apple silicon does anyway) rather than fall back to it. These
 // declarations carry no availability mark of their own on purpose: built for a deployment target
 // below 11, their implementations fail the availability check instead of passing the question on.
 @interface webshell_message_handler : NSObject <WKScriptMessageHandlerWithReply>
-- (instancetype)initWithTracker:(webshell_navigation_tracker*)tracker NS_DESIGNATED_INITIALIZER;
-- (instancetype)init NS_UNAVAILABLE;
 @property(nonatomic, copy, nullable) void (^on_message)
-    (NSString* key, NSString* origin, NSString* call, NSURL* committed_url, BOOL committed_local,
-     webshell_reply_block reply);
+    (BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body, webshell_reply_block reply);
 @end
-
-// True when `url` has the origin (scheme, host, port) of `origin`. Default ports count as given.
-BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin);
 
 // The pages' own dialogs: alert, confirm and prompt as sheets on the web view's window, and the
 // open panel for file inputs. Sheets, not modal loops: the event loop keeps running meanwhile.
 //
-// New-window requests (target=_blank, window.open) open no window: `open_new_window` gets their
-// address and decides where it goes.
+// New-window requests (target=_blank, window.open, which WebKit asks about only for the user's
+// gestures) go to `open_new_window` with their address, whether a script asked (not a link the user
+// followed), whether it asked for a size, and the configuration WebKit made for the new view: it
+// returns the new (popup) view made with that configuration, or nil when nothing opens here.
 @interface webshell_ui_delegate : NSObject <WKUIDelegate>
-@property(nonatomic, copy, nullable) void (^open_new_window)(NSURL* _Nullable target);
+@property(nonatomic, copy, nullable) WKWebView* _Nullable (^open_new_window)
+    (NSURL* _Nullable target, BOOL scripted, BOOL sized, WKWebViewConfiguration* configuration);
+// The page closed its own window (window.close()).
+@property(nonatomic, copy, nullable) void (^on_page_closed)(void);
+// Whether the user sees a dialog of the page (`kind` 0: alert, 1: confirm, 2: prompt); one not
+// shown is answered at once as cancelled.
+@property(nonatomic, copy, nullable) BOOL (^may_show)(NSInteger kind);
+// A frame asks for the camera, the microphone or both (macOS 12 and later): `ask_media` gets the
+// frame's origin and what it asks for, and calls `decide` exactly once with the answer. Without it
+// every request is refused.
+@property(nonatomic, copy, nullable) void (^ask_media)
+    (NSString* origin, BOOL camera, BOOL microphone, void (^decide)(BOOL allowed));
 @end
 
 // Downloads (downloads.mm): each one asks with a save panel as a sheet of the web view's window,
-// offering the download folder and the suggested name made safe by `safe_name`. The engine writes
-// to a hidden file beside the chosen name, which replaces the target only once complete: an
-// existing file only when the user confirmed replacing it in the panel, and never when the
-// download fails or is cancelled (the hidden file is removed then). `report` gets a line for each
-// download that failed.
+// offering the download folder and the suggested name made safe by `safe_name`. The file WebKit
+// writes is the core's: `begin_file` gives the hidden file for the chosen target (nil: none can be
+// made) and a token for it, `commit_file` puts it in place once the download is complete (nil, or
+// why not), `discard_file` removes it. `report` gets a line for each download that failed. Before a panel
+// opens, `may_ask` must agree (one save panel at a time); it is told `asked` once that panel has ended.
+//
+// Once the user chose the file, the window of the download's web view hears how it goes, through
+// `progress` (the chosen file's name, bytes received, total bytes or 0 when not known), `finished`
+// (the file's place, once it is there) and `failed` (why; not for a cancelled download). Each
+// download has a number of its own (`download`) for these.
 API_AVAILABLE(macos(11.3))
 @interface webshell_download_saver : NSObject <WKDownloadDelegate>
+@property(nonatomic, copy, nullable) void (^progress)
+    (WKWebView* _Nullable view, uint64_t download, NSString* name, int64_t received, int64_t total);
+@property(nonatomic, copy, nullable) void (^finished)
+    (WKWebView* _Nullable view, uint64_t download, NSString* name, NSString* path);
+@property(nonatomic, copy, nullable) void (^failed)
+    (WKWebView* _Nullable view, uint64_t download, NSString* name, NSString* why);
 @property(nonatomic, copy, nullable) NSString* (^safe_name)(NSString* suggested);
 @property(nonatomic, copy, nullable) void (^report)(NSString* line);
+@property(nonatomic, copy, nullable) BOOL (^may_ask)(NSURL* _Nullable url);
+@property(nonatomic, copy, nullable) void (^asked)(void);
+@property(nonatomic, copy, nullable) NSString* _Nullable (^begin_file)
+    (NSString* target, BOOL replace, NSInteger* token);
+@property(nonatomic, copy, nullable) NSString* _Nullable (^commit_file)(NSInteger token);
+@property(nonatomic, copy, nullable) void (^discard_file)(NSInteger token);
 @end
 
 // A configuration with the user scripts (at document start), the bridge channel in the page's

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include "common/backend.hpp"
+#include "common/core.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -29,7 +30,7 @@ void backend_watch_termination(app_state& state) {
       continue;
     }
     dispatch_source_set_event_handler(source, ^{
-      backend_quit(*s, 0);
+      app_quit(*s, 0);
     });
     dispatch_resume(source);
     g_sources[i] = source;

@@ -1,5 +1,6 @@
-// The web view's side of the macOS backend: which document it shows, who may post to the bridge,
-// failed loads and crashes, the pages' own dialogs, and the configuration that ties them together.
+// The web view's side of the macOS backend: what WebKit tells of navigations, loads and messages
+// (reported to backend.mm, which asks the core), the pages' own dialogs, and the configuration
+// that ties them together.
 #import "cocoa_objects.h"
 
 namespace {
@@ -32,97 +33,67 @@ NSInteger default_port(NSString* scheme) {
   return 0;
 }
 
-NSInteger effective_port(NSInteger port, NSString* scheme) {
-  return port == default_port(scheme) ? 0 : port;
-}
-
-// True when two URLs share scheme, host and port: a same-document navigation never changes these.
-BOOL same_origin(NSURL* a, NSURL* b) {
-  NSString* scheme_a = a.scheme.lowercaseString;
-  NSString* scheme_b = b.scheme.lowercaseString;
-  if (scheme_a == nil || scheme_b == nil || ![scheme_a isEqualToString:scheme_b]) return NO;
-  NSString* host_a = a.host;
-  NSString* host_b = b.host;
-  if ((host_a == nil) != (host_b == nil)) return NO;
-  if (host_a != nil && host_b != nil && [host_a caseInsensitiveCompare:host_b] != NSOrderedSame) return NO;
-  NSNumber* port_a = a.port;
-  NSNumber* port_b = b.port;
-  return effective_port(port_a ? port_a.integerValue : 0, scheme_a) ==
-         effective_port(port_b ? port_b.integerValue : 0, scheme_b);
-}
-
-}  // namespace
-
-BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
+// True when `url` has the origin (scheme, host, port) of `origin`. Default ports count as given.
+BOOL url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   NSString* scheme = url.scheme.lowercaseString;
   if (scheme == nil || ![scheme isEqualToString:origin.protocol.lowercaseString]) return NO;
   NSString* host = url.host;
   if (host == nil) host = @"";
   if ([host caseInsensitiveCompare:origin.host] != NSOrderedSame) return NO;
   NSNumber* port = url.port;
-  return effective_port(port ? port.integerValue : 0, scheme) == effective_port(origin.port, scheme);
+  const NSInteger given = port != nil ? port.integerValue : 0;
+  const NSInteger fallback = default_port(scheme);
+  return (given == fallback ? 0 : given) == (origin.port == fallback ? 0 : origin.port);
+}
+
+}  // namespace
+
+NSString* webshell_origin_text(WKSecurityOrigin* origin) {
+  NSString* scheme = origin.protocol.lowercaseString;
+  NSString* text = [NSString stringWithFormat:@"%@://%@", scheme, origin.host.lowercaseString];
+  if (origin.port != 0 && origin.port != default_port(scheme)) {
+    text = [text stringByAppendingFormat:@":%ld", static_cast<long>(origin.port)];
+  }
+  return text;
 }
 
 // ------------------------------------------------------------------------------------------------
 
 @implementation webshell_navigation_tracker {
-  NSURL* _committed;
-  BOOL _committed_local;
   WKWebView* _observed;
-  // A navigation has started and not yet committed or failed: the web view's URL property already
-  // shows its target, which is not the document that posts messages.
-  BOOL _provisional;
-  // The main-frame navigation allowed last goes to a local document.
-  BOOL _next_local;
-  // The last link the user followed inside a nested frame: a download it leads to is the user's.
-  NSURL* _frame_link;
-  // The navigation that shows the error page; its commit is not a document the bridge may hear.
+  // The navigation that shows the error page; its commit is reported as the error page.
   WKNavigation* _error_navigation;
-}
-
-- (nullable NSURL*)committed_url {
-  return _committed;
-}
-
-- (BOOL)committed_local {
-  return _committed_local;
 }
 
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(enum WKNavigationActionPolicy))decisionHandler {
   (void)webView;
-  enum webshell_navigation_verdict (^judge)(NSURL* _Nullable, BOOL, BOOL) = self.judge;
   const BOOL link_activated = navigationAction.navigationType == WKNavigationTypeLinkActivated;
-  const enum webshell_navigation_verdict verdict =
-      judge != nil ? judge(navigationAction.request.URL, _committed_local, link_activated)
-                   : webshell_navigation_remote;
-  if (verdict == webshell_navigation_refused) {
+  WKFrameInfo* target = navigationAction.targetFrame;
+  const BOOL main_frame = target == nil || target.isMainFrame;
+  BOOL (^decide)(NSURL* _Nullable, BOOL, BOOL) = self.decide_navigation;
+  if (decide == nil || !decide(navigationAction.request.URL, link_activated, main_frame)) {
     decisionHandler(WKNavigationActionPolicyCancel);
     return;
   }
-  WKFrameInfo* target = navigationAction.targetFrame;
-  if (target != nil && !target.isMainFrame && link_activated) _frame_link = navigationAction.request.URL;
   if (@available(macOS 11.3, *)) {
     if (navigationAction.shouldPerformDownload) {
-      // <a download>: a frame can only download its own origin's addresses (or ones it made), so
-      // its origin is the one to judge; a frame of another origin needs the user's click.
+      // <a download>: the frame that started it is known.
       WKFrameInfo* source = navigationAction.sourceFrame;
-      const BOOL allowed =
-          self.download_delegate != nil &&
-          (source.isMainFrame || link_activated ||
-           (_committed != nil && webshell_url_has_origin(_committed, source.securityOrigin)));
+      BOOL (^download)(NSURL* _Nullable, NSInteger, NSInteger, NSString* _Nullable) = self.decide_download;
+      const BOOL allowed = self.download_delegate != nil && download != nil &&
+                           download(navigationAction.request.URL, source.isMainFrame ? 1 : 0,
+                                    link_activated ? 1 : 0, webshell_origin_text(source.securityOrigin));
       decisionHandler(allowed ? WKNavigationActionPolicyDownload : WKNavigationActionPolicyCancel);
       return;
     }
   }
-  if (target == nil || target.isMainFrame) _next_local = verdict == webshell_navigation_local;
   decisionHandler(WKNavigationActionPolicyAllow);
 }
 
-// A response the window cannot show, or an attachment, becomes a download: for the window's own
-// document, for a frame of the page's origin, or for a link the user followed in a frame. Anything
-// else (a frame of another origin on its own), and everything before macOS 11.3, is refused.
+// A response the window cannot show, or an attachment, becomes a download when allowed; before
+// macOS 11.3 nothing is downloaded.
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(enum WKNavigationResponsePolicy))decisionHandler {
@@ -135,20 +106,16 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
     attachment = disposition != nil && [disposition.lowercaseString hasPrefix:@"attachment"];
   }
   if (!attachment && navigationResponse.canShowMIMEType) {
+    void (^on_response)(NSURL* _Nullable, BOOL) = self.on_response;
+    if (on_response != nil) on_response(response.URL, navigationResponse.isForMainFrame);
     decisionHandler(WKNavigationResponsePolicyAllow);
     return;
   }
-  NSURL* url = response.URL;
-  NSURL* frame_link = _frame_link;
-  _frame_link = nil;
-  NSString* address = url != nil ? url.absoluteString : nil;
-  NSString* link_address = frame_link != nil ? frame_link.absoluteString : nil;
-  BOOL allowed = navigationResponse.isForMainFrame ||
-                 (url != nil && _committed != nil && same_origin(url, _committed)) ||
-                 (address != nil && link_address != nil && [address isEqualToString:link_address]);
   if (@available(macOS 11.3, *)) {
-    decisionHandler(allowed && self.download_delegate != nil ? WKNavigationResponsePolicyDownload
-                                                             : WKNavigationResponsePolicyCancel);
+    BOOL (^download)(NSURL* _Nullable, NSInteger, NSInteger, NSString* _Nullable) = self.decide_download;
+    const BOOL allowed = self.download_delegate != nil && download != nil &&
+                         download(response.URL, navigationResponse.isForMainFrame ? 1 : 0, -1, nil);
+    decisionHandler(allowed ? WKNavigationResponsePolicyDownload : WKNavigationResponsePolicyCancel);
     return;
   }
   decisionHandler(WKNavigationResponsePolicyCancel);
@@ -184,19 +151,15 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 - (void)webView:(WKWebView*)webView didStartProvisionalNavigation:(null_unspecified WKNavigation*)navigation {
   (void)webView;
   (void)navigation;
-  _provisional = YES;
+  void (^on_started)(void) = self.on_started;
+  if (on_started != nil) on_started();
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation {
-  _provisional = NO;
   const BOOL error_page = navigation != nil && navigation == _error_navigation;
   _error_navigation = nil;
-  // The error page has an opaque origin; judged by no URL at all, every message from it is refused.
-  _committed = error_page ? nil : webView.URL;
-  _committed_local = error_page ? NO : _next_local;
-  _next_local = NO;
-  void (^on_committed)(BOOL) = self.on_committed;
-  if (on_committed != nil) on_committed(error_page);
+  void (^on_committed)(NSURL* _Nullable, BOOL) = self.on_committed;
+  if (on_committed != nil) on_committed(webView.URL, error_page);
 }
 
 - (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation {
@@ -221,8 +184,6 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 - (void)webView:(WKWebView*)webView
     didFailProvisionalNavigation:(null_unspecified WKNavigation*)navigation
                        withError:(NSError*)error {
-  _provisional = NO;
-  _next_local = NO;
   [self report_failure:error of:navigation in:webView];
 }
 
@@ -233,12 +194,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
   [self report_failure:error of:navigation in:webView];
 }
 
-// The document died with its web content process: nothing speaks for it until the next commit.
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
   (void)webView;
-  _committed = nil;
-  _committed_local = NO;
-  _provisional = NO;
   _error_navigation = nil;
   void (^on_process_ended)(void) = self.on_process_ended;
   if (on_process_ended != nil) on_process_ended();
@@ -246,12 +203,10 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 
 - (void)show_error_page:(NSString*)html in:(WKWebView*)view {
   // Without a base URL the document is about:blank with an opaque origin. With the failed address
-  // as its base it would have that address's origin, and the bridge would take it for that page.
+  // as its base it would have that address's origin.
   _error_navigation = [view loadHTMLString:html baseURL:nil];
 }
 
-// Same-document navigations change the URL without a commit. They can move the path, never the
-// origin, so a change to another origin is a provisional navigation's target and is ignored.
 - (void)observeValueForKeyPath:(nullable NSString*)keyPath
                       ofObject:(nullable id)object
                         change:(nullable NSDictionary<NSKeyValueChangeKey, id>*)change
@@ -260,10 +215,8 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
     [super observeValueForKeyPath:keyPath ofObject:object change:change context:context];
     return;
   }
-  NSURL* committed = _committed;
-  NSURL* now = _observed.URL;
-  if (_provisional || committed == nil || now == nil) return;
-  if (same_origin(now, committed)) _committed = now;
+  void (^on_address_changed)(NSURL* _Nullable) = self.on_address_changed;
+  if (on_address_changed != nil) on_address_changed(_observed.URL);
 }
 
 @end
@@ -273,54 +226,78 @@ BOOL webshell_url_has_origin(NSURL* url, WKSecurityOrigin* origin) {
 @implementation webshell_web_view
 
 - (void)reload:(nullable id)sender {
-  BOOL (^on_reload)(void) = self.on_reload;
-  if (on_reload != nil && on_reload()) return;
-  [super reload:sender];
+  (void)sender;
+  void (^on_reload)(void) = self.on_reload;
+  if (on_reload != nil) {
+    on_reload();
+  } else {
+    [self reload_page];
+  }
+}
+
+- (void)reload_page {
+  [super reload:nil];
+}
+
+- (void)run_command:(nullable id)sender {
+  void (^on_command)(NSInteger) = self.on_command;
+  if (on_command != nil && [sender isKindOfClass:[NSMenuItem class]])
+    on_command(static_cast<NSMenuItem*>(sender).tag);
+}
+
+- (void)save_from_menu:(nullable id)sender {
+  void (^on_menu_save)(NSInteger) = self.on_menu_save;
+  if (on_menu_save != nil && [sender isKindOfClass:[NSMenuItem class]]) {
+    on_menu_save(static_cast<NSMenuItem*>(sender).tag);
+  }
+}
+
+// WebKit's own download items would start the download as the page's (and, for another origin's
+// image, one the page did not ask for); the shell's save it as the user's.
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
+  [super willOpenMenu:menu withEvent:event];
+  if (self.on_menu_save == nil) return;
+  for (NSMenuItem* item in menu.itemArray) {
+    NSString* identifier = item.identifier;
+    NSInteger what = 0;
+    if ([identifier isEqualToString:WKMenuItemIdentifierDownloadLinkedFile]) {
+      what = webshell_save_link;
+    } else if ([identifier isEqualToString:WKMenuItemIdentifierDownloadImage]) {
+      what = webshell_save_image;
+    } else if ([identifier isEqualToString:WKMenuItemIdentifierDownloadMedia]) {
+      what = webshell_save_media;
+    }
+    if (what == 0) continue;
+    item.target = self;
+    item.action = @selector(save_from_menu:);
+    item.tag = what;
+  }
 }
 
 @end
 
 // ------------------------------------------------------------------------------------------------
 
-@implementation webshell_message_handler {
-  __weak webshell_navigation_tracker* _tracker;
-}
-
-- (instancetype)initWithTracker:(webshell_navigation_tracker*)tracker {
-  self = [super init];
-  if (self) _tracker = tracker;
-  return self;
-}
+@implementation webshell_message_handler
 
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message
                  replyHandler:(void (^)(id _Nullable reply, NSString* _Nullable errorMessage))replyHandler {
   (void)userContentController;
-  WKFrameInfo* frame = message.frameInfo;
-  webshell_navigation_tracker* tracker = _tracker;
-  NSURL* committed = tracker ? tracker.committed_url : nil;
-  void (^on_message)(NSString*, NSString*, NSString*, NSURL*, BOOL, webshell_reply_block) = self.on_message;
-
-  // Every channel exists in nested frames too; only the top-level document carries the global
-  // script interface, and only the document that is committed now is judged by its URL. A message
-  // from a document on its way out (another origin than the committed one) is not. Nothing but
-  // the frame and the shape of the message is looked at here.
-  BOOL admitted = frame.isMainFrame && committed != nil && on_message != nil &&
-                  webshell_url_has_origin(committed, frame.securityOrigin);
-  NSURL* requested = frame.request.URL;
-  if (admitted && requested != nil) admitted = webshell_url_has_origin(requested, frame.securityOrigin);
-  id body = admitted ? message.body : nil;
-  NSDictionary* fields = [body isKindOfClass:[NSDictionary class]] ? body : nil;
-  id key = [fields objectForKey:@"key"];
-  id origin = [fields objectForKey:@"origin"];
-  id call = [fields objectForKey:@"call"];
-  if (![key isKindOfClass:[NSString class]] || ![origin isKindOfClass:[NSString class]] ||
-      ![call isKindOfClass:[NSString class]] || committed == nil || on_message == nil) {
+  void (^on_message)(BOOL, NSString* _Nullable, id _Nullable, webshell_reply_block) = self.on_message;
+  if (on_message == nil) {
     // An answer without content: the reply handler must be called exactly once.
     replyHandler(nil, nil);
     return;
   }
-  on_message(key, origin, call, committed, tracker.committed_local, replyHandler);
+  WKFrameInfo* frame = message.frameInfo;
+  // The frame's origin, when its request agrees with it (nothing is known of the rest).
+  NSURL* requested = frame.request.URL;
+  NSString* origin = nil;
+  if (requested == nil || url_has_origin(requested, frame.securityOrigin)) {
+    origin = webshell_origin_text(frame.securityOrigin);
+  }
+  on_message(frame.isMainFrame, origin, message.body, replyHandler);
 }
 
 @end
@@ -362,17 +339,27 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
                forNavigationAction:(WKNavigationAction*)navigationAction
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
   (void)webView;
-  (void)configuration;
-  (void)windowFeatures;
-  void (^open)(NSURL* _Nullable) = self.open_new_window;
-  if (open != nil) open(navigationAction.request.URL);
-  return nil;
+  WKWebView* _Nullable (^open)(NSURL* _Nullable, BOOL, BOOL, WKWebViewConfiguration*) = self.open_new_window;
+  if (open == nil) return nil;
+  const BOOL scripted = navigationAction.navigationType != WKNavigationTypeLinkActivated;
+  const BOOL sized = windowFeatures.width != nil && windowFeatures.height != nil;
+  return open(navigationAction.request.URL, scripted, sized, configuration);
+}
+
+- (void)webViewDidClose:(WKWebView*)webView {
+  (void)webView;
+  void (^closed)(void) = self.on_page_closed;
+  if (closed != nil) closed();
 }
 
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
+  if (self.may_show != nil && !self.may_show(0)) {
+    completionHandler();
+    return;
+  }
   NSAlert* alert = page_alert(message, frame);
   [alert addButtonWithTitle:@"OK"];
   present(alert, webView, ^(NSModalResponse response) {
@@ -385,6 +372,10 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
     runJavaScriptConfirmPanelWithMessage:(NSString*)message
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL result))completionHandler {
+  if (self.may_show != nil && !self.may_show(1)) {
+    completionHandler(NO);
+    return;
+  }
   NSAlert* alert = page_alert(message, frame);
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
@@ -398,6 +389,10 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
                               defaultText:(nullable NSString*)defaultText
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* _Nullable result))completionHandler {
+  if (self.may_show != nil && !self.may_show(2)) {
+    completionHandler(nil);
+    return;
+  }
   NSAlert* alert = page_alert(prompt, frame);
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
@@ -433,6 +428,26 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
                 completionHandler:^(NSModalResponse response) {
                   completionHandler(response == NSModalResponseOK ? panel.URLs : nil);
                 }];
+}
+
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(WKMediaCaptureType)type
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler
+    API_AVAILABLE(macos(12.0)) {
+  (void)webView;
+  (void)frame;
+  void (^ask)(NSString*, BOOL, BOOL, void (^)(BOOL)) = self.ask_media;
+  if (ask == nil) {
+    decisionHandler(WKPermissionDecisionDeny);
+    return;
+  }
+  // WebKit's own prompt is never left to decide: every answer is the shell's.
+  ask(webshell_origin_text(origin), type != WKMediaCaptureTypeMicrophone, type != WKMediaCaptureTypeCamera,
+      ^(BOOL allowed) {
+        decisionHandler(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
+      });
 }
 
 @end

@@ -1,6 +1,6 @@
-// The seam between the platform-neutral core and a platform backend (src/gtk, src/cocoa).
-// Each backend implements these functions in its own files; nothing above this line knows
-// which toolkit runs the windows.
+// The seam between the platform-neutral core and a platform backend (src/gtk, src/cocoa): what a
+// backend offers the core. Each backend implements these functions in its own files (and the
+// core's tests a fake one); nothing above this line knows which toolkit runs the windows.
 #pragma once
 
 #include <functional>
@@ -14,23 +14,38 @@ namespace webshell::detail {
 
 struct app_state;
 
-// Runs `fn` on the main thread, from any thread. The closure is freed even if it never runs.
+// Runs `fn` on the main thread, from any thread, inside guarded(). The closure is freed even if it
+// never runs.
 void post_to_main(std::function<void()> fn);
 
 // Prepares the toolkit (must be on the process's main thread) and its default application menu.
 [[nodiscard]] support::result<void> backend_build(app_state& state);
 
-// Runs the event loop; calls `on_ready` once when it is ready. Returns the loop's exit code.
-int backend_run(app_state& state, const std::function<void()>& on_ready);
+// Runs the event loop; calls `on_ready` once when it is ready. Returns once the loop has ended (see
+// backend_end_loop); the exit code is state.exit_code.
+void backend_run(app_state& state, const std::function<void()>& on_ready);
 
-// True when a window labelled `label` is open.
-[[nodiscard]] bool backend_has_window(const app_state& state, std::string_view label);
+// After the loop and the application's exit event: lets the engine finish (the pages are left, the
+// website data written) within a bounded time, and ends whatever of the engine is still running.
+void backend_finish(app_state& state);
 
-// Creates a window with one web view, the bridge and the asset origin attached.
+// Creates a window with one web view, the bridge and the asset origin attached, and opens
+// options.address in it.
 [[nodiscard]] support::result<window_handle> backend_create_window(app_state& state, window_options options);
 
-// Ends the event loop with `code`.
-void backend_quit(app_state& state, int code);
+// Ends the event loop (app_quit calls it once).
+void backend_end_loop(app_state& state);
+
+// Hands `address` (a serialized URL) to the desktop's opener: the user's browser, mail or
+// telephone handler. Never waits for it.
+void backend_open_outside(app_state& state, const std::string& address);
+
+// Starts watching the network; when it becomes usable again, the backend calls app_network_back.
+void backend_watch_network(app_state& state);
+
+// Every answer to the questions of pages is forgotten: what the engine still holds of them (the
+// notification permissions it was given) is forgotten too.
+void backend_answers_forgotten(app_state& state);
 
 // From now on SIGTERM and SIGINT end the event loop with 0, on the main thread, without asking the
 // run-event handler (a termination signal is not refused). Called once, before the loop runs.

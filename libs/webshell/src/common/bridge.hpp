@@ -29,9 +29,11 @@ class launch_key {
   std::string m_hex;
 };
 
-// One message that the global script interface posts is three strings: the key, the origin of the
-// document that sent it, and the call itself as JSON text. The backends read the key first and
-// drop a message whose key does not match before they read anything else of it.
+// One message that the global script interface posts is four strings: the key, the origin of the
+// document that sent it, the command's name and the call itself as JSON text. The key is read
+// first, and a message whose key does not match is dropped before anything else of it is read;
+// then the sender is judged by its origin, before the call's text is read (a refusal names the
+// command from the message's own member).
 //
 // One decoded call: { "cmd": <name>, "args": <object> }, nothing else.
 struct call_text {
@@ -39,7 +41,10 @@ struct call_text {
   nlohmann::json args;
 };
 
+inline constexpr std::size_t k_key_hex_length = 32;
 inline constexpr std::size_t k_max_call_bytes = 16u * 1024u * 1024u;
+// The longest origin a message may name: a scheme, a host of at most 253 characters and a port.
+inline constexpr std::size_t k_max_origin_bytes = 512;
 inline constexpr std::size_t k_max_command_bytes = 256;
 inline constexpr int k_max_depth = 64;
 

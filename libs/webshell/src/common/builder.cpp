@@ -31,6 +31,16 @@ builder& builder::opener(std::string program) {
   return *this;
 }
 
+builder& builder::earlier_data_names(std::vector<std::string> names) {
+  m_state->earlier_data_names = std::move(names);
+  return *this;
+}
+
+builder& builder::made_up_capture_devices(bool on) {
+  m_state->made_up_capture_devices = on;
+  return *this;
+}
+
 builder& builder::invoke_handler(command_handler handler) {
   m_state->handler = std::move(handler);
   return *this;
@@ -55,10 +65,12 @@ support::error builder::run(context ctx, run_event_handler on_event) && {
   s.handle = std::make_unique<app>(s);
 
   if (auto built = detail::backend_build(s); !built) return built.error();
+  // Another copy runs and was asked to come forward: this one has nothing to do.
+  if (s.handed_over) end_process(0);
   // A termination signal ends the loop like Quit, so the process leaves through end_process below.
   detail::backend_watch_termination(s);
 
-  const int code = detail::backend_run(s, [&s] {
+  detail::backend_run(s, [&s] {
     if (s.setup) {
       support::result<void> r = [&]() -> support::result<void> {
         try {
@@ -79,11 +91,14 @@ support::error builder::run(context ctx, run_event_handler on_event) && {
     }
   });
 
+  // The application's own end first (it ends the children it started and removes their files), so
+  // that nothing of it is left should the engine's end go wrong.
   if (s.on_event) {
-    run_event ev(run_event_kind::exit, code);
-    s.on_event(*s.handle, ev);
+    run_event ev(run_event_kind::exit, s.exit_code);
+    detail::guarded("exit", [&] { s.on_event(*s.handle, ev); });
   }
-  end_process(code);
+  detail::backend_finish(s);
+  end_process(s.exit_code);
 }
 
 support::result<window_handle> app::create_window(window_options options) {
@@ -91,7 +106,7 @@ support::result<window_handle> app::create_window(window_options options) {
   if (options.address.scheme() == "data") {
     return support::fail("refusing to open a data: URL in window " + options.label);
   }
-  if (detail::backend_has_window(m_state, options.label)) {
+  if (detail::app_find_window(m_state, options.label) != nullptr) {
     return support::fail("a window labelled " + options.label + " already exists");
   }
   return detail::backend_create_window(m_state, std::move(options));

@@ -7,8 +7,10 @@
 #include "common/json.hpp"
 
 namespace webshell {
-extern const std::string_view k_global_script_template;  // js/webshell.js, embedded by the build
-}
+extern const std::string_view k_global_script_template;         // js/webshell.js, embedded by the build
+extern const std::string_view k_frames_script;                  // js/frames.js
+extern const std::string_view k_notifications_script_template;  // js/notifications.js
+}  // namespace webshell
 
 namespace webshell::detail {
 namespace {
@@ -28,12 +30,86 @@ std::string global_script(const app_state& state) {
   return s;
 }
 
+std::string_view foreign_frames_script() {
+  return k_frames_script;
+}
+
+std::string notifications_script() {
+  std::string s(k_notifications_script_template);
+  replace_all(s, "__WEBSHELL_NOTIFICATIONS__", k_notifications_channel);
+  return s;
+}
+
+std::string notification_click_script() {
+  return "window.dispatchEvent(new CustomEvent(\"" + std::string(k_notifications_channel) +
+         ":click\", {detail: id}));";
+}
+
+std::string window_only_script(std::string_view source) {
+  std::string out = "if (window.opener === null) {\n";
+  out.append(source).append("\n}\n");
+  return out;
+}
+
+void say(std::string_view text) noexcept {
+  // One write, so that lines of several threads do not interleave.
+  std::string line;
+  try {
+    line.reserve(text.size() + 11);
+    line.append("webshell: ").append(text).append("\n");
+  } catch (...) {
+    return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void report_exception(const char* where, const char* what) noexcept {
-  std::fprintf(stderr, "[webshell] %s: %s\n", where, what);
+  try {
+    say(std::string(where) + ": " + what);
+  } catch (...) {
+  }
+}
+
+std::string loggable_address(std::string_view address) {
+  constexpr std::size_t k_shown = 200;
+  const bool cut = address.size() > k_shown;
+  if (cut) address = address.substr(0, k_shown);
+  std::string out;
+  out.reserve(address.size() + 3);
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += (byte < 0x20 || byte == 0x7f) ? '?' : c;
+  }
+  if (cut) out += "...";
+  return out;
 }
 
 bool accepts_key(const app_state& state, std::string_view key) noexcept {
   return state.key.matches(key);
+}
+
+namespace {
+
+caller caller_of(const call_site& site) {
+  caller who;
+  who.origin.local = site.local;
+  if (!site.local) who.origin.url = site.committed_url;
+  who.window_label = site.window_label;
+  who.webview_label = site.webview_label;
+  return who;
+}
+
+}  // namespace
+
+bool caller_admitted(const app_state& state, const call_site& site, std::string_view origin,
+                     std::string_view command) {
+  if (site.committed_origin.empty() || origin != site.committed_origin) return false;
+  return state.ctx.policy.admits(command, caller_of(site));
+}
+
+bool page_admitted(const app_state& state, const call_site& site) {
+  if (site.committed_origin.empty()) return false;
+  return state.ctx.policy.admits_any(caller_of(site));
 }
 
 void handle_call(app_state& state, std::string_view origin, std::string_view text, const call_site& site,
@@ -43,15 +119,7 @@ void handle_call(app_state& state, std::string_view origin, std::string_view tex
     deliver(bridge::encode_failure(msg.error().message));
     return;
   }
-
-  // The message may come from a document that has navigated away since it posted: it is judged as
-  // the committed document only when it has that document's origin, and refused otherwise.
-  caller who;
-  who.origin.local = site.local;
-  if (!site.local) who.origin.url = site.committed_url;
-  who.window_label = site.window_label;
-  who.webview_label = site.webview_label;
-  if (origin != site.committed_origin || !state.ctx.policy.admits(msg->command, who)) {
+  if (!caller_admitted(state, site, origin, msg->command)) {
     deliver(bridge::encode_failure(bridge::not_allowed_text(msg->command)));
     return;
   }

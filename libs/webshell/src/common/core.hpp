@@ -1,18 +1,21 @@
 // What the platform-neutral core offers the backends (src/gtk, src/cocoa): the state of the one
 // running application and the decisions that do not depend on the toolkit (bridge calls, the asset
-// origin, where links go, the error page). backend.hpp is the other direction. Main thread only,
-// except where a member says otherwise.
+// origin, where links go, the error page, quitting). window.hpp holds each window's behaviour;
+// backend.hpp is the other direction. Main thread only, except where a member says otherwise.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/bridge.hpp"
+#include "common/permissions.hpp"
 #include "webshell/app.hpp"
 #include "webshell/context.hpp"
 
@@ -22,8 +25,10 @@ namespace webshell::detail {
 struct call_site {
   std::string window_label;
   std::string webview_label;
-  std::string committed_url;     // URL of the document committed in the web view
-  std::string committed_origin;  // that document's origin, as document_origin() gives it
+  std::string committed_url;  // URL of the document committed in the web view
+  // That document's origin, as document_origin() gives it; empty while no document speaks for the
+  // web view (the error page, after a crash), which no message names.
+  std::string committed_origin;
   // The committed document is on the asset origin and the shell put it there (see
   // asset_navigation_allowed): a local page. An asset-origin document that got there any other
   // way is judged as a remote page, which no remote pattern admits.
@@ -44,6 +49,9 @@ struct reply_state {
 };
 
 struct backend_data;  // owned by the backend
+class window_core;    // window.hpp
+
+using clock_fn = std::chrono::steady_clock::time_point (*)();
 
 struct app_state {
   bridge::launch_key key;
@@ -53,10 +61,72 @@ struct app_state {
   context ctx;
   std::unique_ptr<app> handle;
   backend_data* backend = nullptr;
-  int exit_code = 0;
   // The program that hands addresses to the desktop (links out; Linux only, macOS asks NSWorkspace).
   std::string opener;
+  // Names of the website-data directories of earlier versions (Linux; see adopt_earlier).
+  std::vector<std::string> earlier_data_names;
+  // Test builds: the engine's made-up capture devices instead of real ones.
+  bool made_up_capture_devices = false;
+  // The user's answers to the questions of pages (the backend gives them their file when it builds).
+  answers remembered;
+
+  // Every open window, oldest first; the backend owns their records.
+  std::vector<window_core*> windows;
+  // A later start handed over to the copy already running: this one ends at once, with 0.
+  bool handed_over = false;
+  // The loop is ending (once) with `exit_code`.
+  bool quitting = false;
+  int exit_code = 0;
+  bool watching_network = false;
+  // A save dialog is open (at most one at a time).
+  bool save_dialog_open = false;
+  // The user's last real input (a click or key press) and whether a hand-over to the desktop used it.
+  std::chrono::steady_clock::time_point last_input{};
+  bool input_used = true;
+  clock_fn now = &std::chrono::steady_clock::now;
 };
+
+// --- The application's events (the backends report them).
+
+// Ends the event loop with `code`, once; later calls do nothing. Nobody is asked.
+void app_quit(app_state& state, int code);
+// Quit: every window is asked to close (see window_core::close_requested); the last one to go
+// ends the application. Without windows it ends at once.
+void app_quit_requested(app_state& state);
+// The window labelled `label`, or nothing.
+[[nodiscard]] window_core* app_find_window(const app_state& state, std::string_view label);
+// The network is usable again: every window that shows the error page tries again at once.
+void app_network_back(app_state& state);
+// Starts watching the network (once): the first failed load does, not the start, which should not
+// wait for the system's answer.
+void app_watch_network(app_state& state);
+// A later start of the application asked this one to come forward (or the user asked the desktop
+// to show it): the application's first window is shown in front of the user's other windows.
+void app_activated(app_state& state);
+// The user forgets every answer given to the questions of pages.
+void app_forget_answers(app_state& state);
+// A real click or key press of the user in a window of the shell (not one a page made up).
+void app_user_input(app_state& state);
+// Hands `address` to the desktop (the user's browser, mail or telephone handler), at most once per
+// real input of the user and only shortly after it: a page cannot open a thousand programs with
+// one click, nor any without one.
+void app_open_outside(app_state& state, const std::string& address);
+// A download that window_core::download_requested allowed is about to show its save dialog:
+// false (and the download is to be cancelled) when another one is open, since the user can answer
+// only one at a time and every open dialog stands between the user and quitting.
+[[nodiscard]] bool app_open_save_dialog(app_state& state, std::string_view address);
+// The save dialog that app_open_save_dialog opened has closed.
+void app_save_dialog_closed(app_state& state);
+
+// How long after a real input of the user a page may hand one address to the desktop.
+inline constexpr std::chrono::milliseconds k_input_window{2000};
+
+// Writes "webshell: {text}" as one line to standard error.
+void say(std::string_view text) noexcept;
+
+// `address` as a log line shows it: at most 200 bytes (longer ones cut, with "..."), control
+// characters as "?".
+[[nodiscard]] std::string loggable_address(std::string_view address);
 
 // The scheme and host of the asset origin: webshell://localhost/...
 inline constexpr std::string_view k_asset_scheme = "webshell";
@@ -77,6 +147,26 @@ struct served_asset {
 // The global script interface with the per-launch key and the message channel name substituted.
 [[nodiscard]] std::string global_script(const app_state& state);
 
+// `source` as a script of a window's own documents: it does nothing in a popup opened from the
+// window (whose document has an opener; the application's windows never have one), where an
+// engine may run the window's scripts too, since a popup shares its opener's content.
+[[nodiscard]] std::string window_only_script(std::string_view source);
+
+// For a backend whose engine does not say which frame a permission request comes from: a script
+// for every frame that refuses, in frames of another origin than the window's document, whatever
+// would ask the user.
+[[nodiscard]] std::string_view foreign_frames_script();
+
+// For a backend whose engine offers pages no notifications: a script for the window's document
+// that gives it a standard Notification object, which posts to k_notifications_channel
+// ({kind: "state" | "request"} answered with "granted", "denied" or "default"; {kind: "show", id,
+// title, body} answered with true when shown; {kind: "close", id}), and fires a notification's
+// click when the backend runs notification_click_script() in the page's world with the
+// notification's `id` as an argument.
+[[nodiscard]] std::string notifications_script();
+[[nodiscard]] std::string notification_click_script();
+inline constexpr std::string_view k_notifications_channel = "webshell_notifications";
+
 // Name of the script message channel that the global script posts to.
 inline constexpr std::string_view k_channel = "webshell";
 
@@ -85,10 +175,16 @@ inline constexpr std::string_view k_channel = "webshell";
 // whoever sent it is not the global script interface of a top-level document.
 [[nodiscard]] bool accepts_key(const app_state& state, std::string_view key) noexcept;
 
-// Handles one call that came with the right key: `origin` is the sending document's origin as the
-// global script captured it, `text` the call's JSON text. Decodes the call strictly (a malformed
-// one fails with its reason), refuses it when `origin` is not the committed document's origin (a
-// call from a document that has gone) or the access policy does not admit the caller, and runs a
+// Whether a call of `command` sent by a document of origin `origin` is admitted in the web view of
+// `site`: `origin` must be that of the committed document (a document that has gone since it
+// posted is not judged as its successor), and the access policy must admit the command for it.
+[[nodiscard]] bool caller_admitted(const app_state& state, const call_site& site, std::string_view origin,
+                                   std::string_view command);
+// Whether the access policy admits any command at all for the committed document of `site`.
+[[nodiscard]] bool page_admitted(const app_state& state, const call_site& site);
+
+// Runs one call whose JSON text is `text`, sent by a document of origin `origin`: decodes it
+// strictly (a malformed one fails with its reason), refuses it unless caller_admitted, and runs a
 // built-in command or the application's handler. `deliver` is called exactly once.
 void handle_call(app_state& state, std::string_view origin, std::string_view text, const call_site& site,
                  deliver_fn deliver);
@@ -149,7 +245,7 @@ inline constexpr const char* k_console_channel = "webshell_console";
 // `command` is not one.
 [[nodiscard]] std::optional<std::string> run_builtin(const app_state& state, std::string_view command);
 
-// Writes "[webshell] {where}: {what}" to standard error (see guarded).
+// Writes "webshell: {where}: {what}" to standard error (see guarded).
 void report_exception(const char* where, const char* what) noexcept;
 
 // Runs `f` where a C library or the toolkit called us: an exception must not unwind into their

@@ -1,5 +1,6 @@
 // Development builds only: console messages on standard error, the same on both backends.
 #include "common/core.hpp"
+#include "support/utf8.hpp"
 
 #ifdef WEBSHELL_DEVELOPER_TOOLS
 namespace webshell {
@@ -18,9 +19,17 @@ std::string console_script() {
 std::string console_line(std::string_view text) {
   std::string line = "[console] ";
   line.reserve(line.size() + text.size() + 1);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += (byte < 0x20 || byte == 0x7f) ? '?' : c;
+  // C0 and C1 controls and DEL (a terminal reads U+009B as the start of an escape sequence, as it
+  // does ESC [), and bytes that are not UTF-8, are each shown as "?".
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [code, n] = support::utf8::decode_checked(text, i);
+    const bool control = code < 0x20 || code == 0x7f || (code >= 0x80 && code <= 0x9f);
+    if (control || code == support::utf8::k_ill_formed) {
+      line += '?';
+    } else {
+      line.append(text.substr(i, n));
+    }
+    i += n;
   }
   line += '\n';
   return line;

@@ -3,43 +3,23 @@
 
 #include "common/core.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <random>
+
+#include "support/files.hpp"
+#include "support/utf8.hpp"
 
 namespace webshell::detail {
 namespace {
 
 constexpr std::size_t k_max_name_bytes = 255;  // NAME_MAX of common file systems
 constexpr std::size_t k_max_kept_extension = 16;
-
-// Length of the UTF-8 sequence at `s[i]`, or 0 when it is not one (overlong, surrogate, beyond
-// U+10FFFF, truncated).
-std::size_t utf8_length(std::string_view s, std::size_t i, std::uint32_t& code) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  std::uint32_t min = 0;
-  if (b0 < 0x80) {
-    code = b0;
-    return 1;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2, code = b0 & 0x1Fu, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3, code = b0 & 0x0Fu, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4, code = b0 & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b & 0x3Fu);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -63,15 +43,10 @@ std::string safe_download_name(std::string_view suggested) {
   std::string name;
   name.reserve(suggested.size());
   for (std::size_t i = 0; i < suggested.size();) {
-    std::uint32_t code = 0;
-    const std::size_t n = utf8_length(suggested, i, code);
-    if (n == 0) {
-      name += '_';
-      ++i;
-      continue;
-    }
+    const auto [code, n] = support::utf8::decode_checked(suggested, i);
+    // Bytes that are not UTF-8 become one "_" for each part a decoder would replace.
     const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
-    if (control || code == '/' || code == '\\') {
+    if (code == support::utf8::k_ill_formed || control || code == '/' || code == '\\') {
       name += '_';
     } else {
       name.append(suggested.substr(i, n));
@@ -99,15 +74,66 @@ std::string safe_download_name(std::string_view suggested) {
   return name;
 }
 
-bool download_allowed(const download_start& start, std::string_view page_origin) {
-  if (start.main_frame || start.user_gesture) return true;
+std::optional<std::string> download_refusal(const download_start& start, std::string_view page_origin) {
+  if (start.shell_menu || start.user_gesture) return std::nullopt;
+  if (!start.page_admitted) return "a page outside the access policy started it without the user";
+  if (start.main_frame) return std::nullopt;
   const std::string page = document_origin(page_origin);
-  if (page == "null") return false;
-  bool data_url = start.url.size() >= 5 && start.url[4] == ':';
-  for (std::size_t i = 0; data_url && i < 4; ++i) data_url = (start.url[i] | 0x20) == "data"[i];
-  const std::string origin = document_origin(data_url ? start.referrer : start.url);
-  if (origin != page) return false;
-  return start.fetch_site.empty() || start.fetch_site == "same-origin";
+  std::string origin;
+  if (start.initiator_origin) {
+    origin = document_origin(*start.initiator_origin);
+  } else {
+    bool data_url = start.url.size() >= 5 && start.url[4] == ':';
+    for (std::size_t i = 0; data_url && i < 4; ++i) data_url = (start.url[i] | 0x20) == "data"[i];
+    origin = document_origin(data_url ? start.referrer : start.url);
+  }
+  const bool same =
+      page != "null" && origin == page && (start.fetch_site.empty() || start.fetch_site == "same-origin");
+  if (!same) return "a frame of another origin started it without the user";
+  return std::nullopt;
+}
+
+support::result<std::string> download_file::begin(std::string target, bool replace, bool create) {
+  discard();
+  const auto slash = target.rfind('/');
+  if (slash == std::string::npos) return support::fail("not a path: " + target);
+  // A new file of a name nobody can guess, with the permissions the user's umask gives new files.
+  static constexpr char k_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = target.substr(0, slash + 1) + ".download-";
+    for (int i = 0; i < 12; ++i) temporary += k_letters[random() % (sizeof k_letters - 1)];
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return support::fail_system(errno, "cannot write in " + target.substr(0, slash));
+  ::close(fd);
+  if (!create) ::unlink(temporary.c_str());
+  m_target = std::move(target);
+  m_temporary = temporary;
+  m_replace = replace;
+  return temporary;
+}
+
+support::result<void> download_file::commit() {
+  if (m_temporary.empty()) return support::fail("nothing was written");
+  if (m_replace) {
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) return support::fail_system(errno);
+  } else if (auto moved = support::rename_no_replace(m_temporary, m_target); !moved) {
+    return moved;
+  }
+  m_temporary.clear();
+  return {};
+}
+
+void download_file::discard() noexcept {
+  if (m_temporary.empty()) return;
+  ::unlink(m_temporary.c_str());
+  // WebKitGTK writes beside its destination while the data arrives.
+  ::unlink((m_temporary + ".wkdownload").c_str());
+  m_temporary.clear();
 }
 
 }  // namespace webshell::detail

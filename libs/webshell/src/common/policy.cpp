@@ -75,6 +75,19 @@ bool access_policy::admits(std::string_view command, const caller& who) const {
   return any_entry(m_allowed, command, who, remote);
 }
 
+bool access_policy::admits_any(const caller& who) const {
+  std::optional<url::url> remote;
+  if (!who.origin.local) {
+    if (auto parsed = url::parse(who.origin.url)) remote = std::move(*parsed);
+  }
+  for (const auto& [command, entries] : m_allowed) {
+    for (const auto& e : entries) {
+      if (entry_matches(e, who, remote)) return true;
+    }
+  }
+  return false;
+}
+
 bool glob_match(std::string_view pattern, std::string_view text) noexcept {
   // Iterative matching with one backtrack point for the last "*": linear in practice, and never
   // recursive, whatever the labels hold.

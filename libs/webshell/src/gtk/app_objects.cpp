@@ -1,8 +1,9 @@
 // The application's side of the GTK backend: the default menu with its actions and keys, the
-// window's icon, and closing (the page is asked first; the last window ends the application, which
-// lets the engine finish writing the user's data before the process ends).
+// window's icon, the user's input and closing, reported to the core; and the end of the run, which
+// lets the engine finish writing the user's data before the process ends.
 // Callbacks that run C++ that can throw keep exceptions inside (see guarded); the rest only call C.
 #include <glib/gstdio.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "gtk/downloads.hpp"
 #include "gtk/gtk_objects.hpp"
+#include "support/processes.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -32,71 +34,28 @@ void set_default_icon(GtkWidget* widget, gpointer user_data) {
   gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &list);
 }
 
-WebKitWebView* active_view(backend_data& b) {
+window_record* active_record(backend_data& b) {
   GtkWindow* active = gtk_application_get_active_window(b.gtk_app);
   for (const auto& w : b.windows) {
-    if (w->window == active) return w->view;
+    if (w->window == active) return w.get();
   }
   return nullptr;
 }
 
-window_record* record_of(backend_data& b, GtkWindow* window) {
-  for (const auto& w : b.windows) {
-    if (w->window == window) return w.get();
-  }
-  return nullptr;
-}
-
-// Closing asks the page first, by navigating it away to an empty document: the engine runs the
-// page's beforeunload handlers, which may show their "leave this page?" dialog, and commits the
-// empty document only once the page agrees (see on_leave_progress); its pagehide handlers run as
-// well. The engine's try-close is not used: it waits only 50 ms for the page's answer and closes
-// without asking when a busy page takes longer. A web process that does not answer at all (hung)
-// cannot be asked and would keep the window forever: it is closed at once.
-void ask_page_to_close(window_record& rec) {
-  if (!webkit_web_view_get_is_web_process_responsive(rec.view)) {
-    gtk_window_destroy(rec.window);  // `rec` goes with it (on_window_removed)
-    return;
-  }
-  rec.leaving = true;
-  webkit_web_view_load_uri(rec.view, "about:blank");
-}
-
-void page_agreed(window_record& rec);
-
-// While closing: the empty document committed, so the page agreed. When the user chooses to stay,
-// the engine reports nothing; the next document the page commits instead ends the closing.
-void on_leave_progress(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
-  auto& rec = *static_cast<window_record*>(user_data);
-  if (!rec.leaving || event != WEBKIT_LOAD_COMMITTED) return;
-  if (g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
-    page_agreed(rec);
-  } else {
-    rec.leaving = false;
-  }
-}
-
-// The page agreed to close (or had nothing to ask): the window goes. gtk_window_destroy, not
-// gtk_window_close: the page is not asked a second time. The last window is only hidden and ends
-// the loop: finish_closing then ends its web process in order.
-void page_agreed(window_record& rec) {
-  if (rec.state->backend->windows.size() == 1) {
-    gtk_widget_set_visible(GTK_WIDGET(rec.window), FALSE);
-    quit_with(*rec.state, 0);
-    return;
-  }
-  gtk_window_destroy(rec.window);
+WebKitWebView* active_view(backend_data& b) {
+  window_record* rec = active_record(b);
+  return rec ? rec->view : nullptr;
 }
 
 // The page closed itself (window.close(), which the engine allows only for windows a script opened).
 void on_page_closed(WebKitWebView*, gpointer user_data) {
-  page_agreed(*static_cast<window_record*>(user_data));
+  guarded("page closed", [&] { static_cast<window_record*>(user_data)->core.page_closed(); });
 }
 
 // The window manager's close button and Ctrl+W (gtk_window_close) come here: the window stays
-// until the page agreed.
+// until the core closes it.
 gboolean on_close_request(GtkWindow*, gpointer user_data) {
-  ask_page_to_close(*static_cast<window_record*>(user_data));
+  guarded("close", [&] { static_cast<window_record*>(user_data)->core.close_requested(); });
   return TRUE;
 }
 
@@ -104,10 +63,17 @@ void on_window_removed(GtkApplication*, GtkWindow* window, gpointer user_data) {
   guarded("window removed", [&] {
     auto* state = static_cast<app_state*>(user_data);
     auto& ws = state->backend->windows;
-    std::erase_if(ws, [window](const auto& w) { return w->window == window; });
-    // The last window closing ends the loop with 0.
-    if (ws.empty()) quit_with(*state, 0);
+    const auto it = std::ranges::find_if(ws, [window](const auto& w) { return w->window == window; });
+    if (it == ws.end()) return;
+    std::unique_ptr<window_record> gone = std::move(*it);
+    ws.erase(it);
+    gone->core.closed();
   });
+}
+
+// A real press of a key or a mouse button in the window: input the user made, which no page can.
+void on_user_input(app_state& state) {
+  guarded("input", [&] { app_user_input(state); });
 }
 
 struct edit_action {
@@ -128,18 +94,7 @@ void install_default_menu(app_state& state) {
     g_action_map_add_action(G_ACTION_MAP(gtk_app), G_ACTION(action));
   };
   add("quit", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
-        auto* s = static_cast<app_state*>(d);
-        // Every page is asked first; the last window closing ends the application (see
-        // on_window_removed). Without windows there is nobody to ask.
-        if (s->backend->windows.empty()) {
-          quit_with(*s, 0);
-          return;
-        }
-        std::vector<GtkWindow*> windows;
-        for (const auto& w : s->backend->windows) windows.push_back(w->window);
-        for (GtkWindow* w : windows) {
-          if (window_record* rec = record_of(*s->backend, w)) ask_page_to_close(*rec);
-        }
+        guarded("quit", [d] { app_quit_requested(*static_cast<app_state*>(d)); });
       }),
       &state);
   add("close-window", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
@@ -162,15 +117,8 @@ void install_default_menu(app_state& state) {
   }
 
   add("reload", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
-        auto& b = *static_cast<app_state*>(d)->backend;
-        window_record* rec = record_of(b, gtk_application_get_active_window(b.gtk_app));
-        if (rec == nullptr) return;
-        // On the error page, reloading is Retry: the failed address again.
-        if (rec->showing_error) {
-          retry_now(*rec);
-        } else {
-          webkit_web_view_reload(rec->view);
-        }
+        window_record* rec = active_record(*static_cast<app_state*>(d)->backend);
+        if (rec != nullptr) guarded("reload", [rec] { rec->core.reload_requested(); });
       }),
       &state);
 #ifdef WEBSHELL_DEVELOPER_TOOLS
@@ -197,13 +145,15 @@ void install_default_menu(app_state& state) {
       {"app.close-window", {"<Control>w", nullptr, nullptr}},
       {"app.reload", {"F5", "<Control>r", nullptr}},
       {"app.undo", {"<Control>z", nullptr, nullptr}},
-      {"app.redo", {"<Control><Shift>z", nullptr, nullptr}},
+      {"app.redo", {"<Control><Shift>z", "<Control>y", nullptr}},
   };
   for (const auto& a : k_accels) gtk_application_set_accels_for_action(gtk_app, a.action, a.keys);
+  install_comfort_actions(state);
 
   g_autoptr(GMenu) menubar = g_menu_new();
   g_autoptr(GMenu) file = g_menu_new();
   g_menu_append(file, "Reload", "app.reload");
+  g_menu_append(file, "Print…", "win.print");
   g_menu_append(file, "Close Window", "app.close-window");
   g_menu_append(file, "Quit", "app.quit");
   g_autoptr(GMenu) edit = g_menu_new();
@@ -213,39 +163,25 @@ void install_default_menu(app_state& state) {
   g_menu_append(edit, "Copy", "app.copy");
   g_menu_append(edit, "Paste", "app.paste");
   g_menu_append(edit, "Select All", "app.select-all");
+  g_menu_append(edit, "Find…", "win.find");
+  g_autoptr(GMenu) view = g_menu_new();
+  g_menu_append(view, "Back", "win.back");
+  g_menu_append(view, "Forward", "win.forward");
+  g_menu_append(view, "Full Screen", "win.full-screen");
   g_menu_append_submenu(menubar, "File", G_MENU_MODEL(file));
   g_menu_append_submenu(menubar, "Edit", G_MENU_MODEL(edit));
+  g_menu_append_submenu(menubar, "View", G_MENU_MODEL(view));
   gtk_application_set_menubar(gtk_app, G_MENU_MODEL(menubar));
 }
 
-// The engine's processes that are children of this one, still running, whose names begin with
-// `name` (the kernel cuts names to 15 characters: WebKitNetworkPr, WebKitWebProces). Zombies have
-// ended already; GLib reaps them when the loop runs.
+// The engine's processes below this one, still running, whose names begin with `name` (the kernel
+// cuts names to 15 characters: WebKitNetworkPr, WebKitWebProces). Where the engine's sandbox
+// works, a web process is a child of the sandbox's launcher, not of the program.
 std::vector<pid_t> engine_processes(std::string_view name) {
   std::vector<pid_t> found;
-  const std::string parent = std::to_string(getpid());
-  GDir* dir = g_dir_open("/proc", 0, nullptr);
-  if (dir == nullptr) return found;
-  while (const char* entry = g_dir_read_name(dir)) {
-    if (!g_ascii_isdigit(entry[0])) continue;
-    gchar* contents = nullptr;
-    if (!g_file_get_contents((std::string("/proc/") + entry + "/stat").c_str(), &contents, nullptr, nullptr))
-      continue;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses, so it ends at the last ')'.
-    const std::string stat(contents);
-    g_free(contents);
-    const auto open = stat.find('(');
-    const auto close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat.size())
-      continue;
-    const std::string_view process(stat.data() + open + 1, close - open - 1);
-    const char state = stat[close + 2];
-    const std::string_view rest(stat.data() + close + 4, stat.size() - close - 4);
-    if (rest.substr(0, rest.find(' ')) == parent && state != 'Z' && process.starts_with(name)) {
-      found.push_back(static_cast<pid_t>(std::stol(entry)));
-    }
+  for (const auto& p : support::descendants(getpid())) {
+    if (std::string_view(p.name).starts_with(name)) found.push_back(p.pid);
   }
-  g_dir_close(dir);
   return found;
 }
 
@@ -259,8 +195,12 @@ gboolean leave_without_asking(WebKitWebView*, WebKitScriptDialog* dialog, gpoint
   return TRUE;
 }
 
+// The page has been left once the empty document commits: the page's pagehide and unload handlers
+// have run by then. Not at the first "finished": a load under way (the page on its way to another
+// address) reports that it finished as it is stopped, and the web view already names the empty
+// document then, before the page has been left.
 void count_blank_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED && g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
+  if (event == WEBKIT_LOAD_COMMITTED && g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
     ++*static_cast<std::size_t*>(data);
   }
 }
@@ -272,6 +212,11 @@ void finish_closing(app_state& state) {
   // A download still running would leave a partial file: it is cancelled and cleaned up.
   cancel_downloads();
 
+  // The whole end takes at most k_pages_time to leave the pages and k_end_time in all, whatever
+  // the pages do (a page that never answers, a dialog loop, a flood of messages): then whatever
+  // of the engine is still running is ended.
+  constexpr gint64 k_pages_time = G_USEC_PER_SEC;
+  constexpr gint64 k_end_time = 5 * G_USEC_PER_SEC / 2;
   const gint64 start = g_get_monotonic_time();
   // Nothing else may be due while the conditions below are awaited: a short tick checks them.
   const guint tick = g_timeout_add(
@@ -302,19 +247,20 @@ void finish_closing(app_state& state) {
   for (const auto& w : b.windows) {
     gtk_widget_set_visible(GTK_WIDGET(w->window), FALSE);
     g_signal_handlers_disconnect_by_data(w->view, w.get());
-    if (w->retry_source != 0) g_source_remove(std::exchange(w->retry_source, 0));
+    g_signal_handlers_disconnect_by_data(w->window, w.get());
+    w->set_timer(window_timer::retry, {});
+    w->set_timer(window_timer::close, {});
     views.push_back(g_object_ptr<WebKitWebView>::share(w->view));
     // A page that agreed to close has been left already; a hung one cannot be asked anything.
-    if ((w->leaving && w->committed_url == "about:blank") ||
-        !webkit_web_view_get_is_web_process_responsive(w->view)) {
+    if (w->core.site().committed_url == "about:blank" || !w->can_ask_page()) {
       ++blank;
       continue;
     }
     g_signal_connect(w->view, "script-dialog", G_CALLBACK(leave_without_asking), nullptr);
     g_signal_connect(w->view, "load-changed", G_CALLBACK(count_blank_loaded), &blank);
-    webkit_web_view_load_uri(w->view, "about:blank");
+    w->core.leave_page();
   }
-  run_until(G_USEC_PER_SEC, [&] { return blank >= views.size() && *cleared; });
+  run_until(k_pages_time, [&] { return blank >= views.size() && *cleared; });
 
   // 2. Their web processes end and the windows go. With the last web view and the session released,
   //    the engine's network process writes what it holds (localStorage, cookies) and ends.
@@ -334,8 +280,12 @@ void finish_closing(app_state& state) {
   //    network process does not have, and other children (an opener the shell started, which may
   //    have become the user's browser) are not the engine's: neither is waited for. A network
   //    process that does not end in time is not waited for either.
-  run_until(3 * G_USEC_PER_SEC, [] { return engine_processes("WebKitNetwork").empty(); });
+  run_until(k_end_time, [] { return engine_processes("WebKitNetwork").empty(); });
   g_source_remove(tick);
+
+  // 4. Whatever of the engine is still running (a web process busy in a page's endless loop, a
+  //    network process that did not end in time) ends with the program, not seconds after it.
+  for (const pid_t pid : engine_processes("WebKit")) kill(pid, SIGKILL);
 }
 
 void connect_application(app_state& state) {
@@ -351,7 +301,23 @@ void connect_window(window_record& rec) {
   g_signal_connect_after(rec.window, "realize", G_CALLBACK(set_default_icon), rec.state);
   g_signal_connect(rec.window, "close-request", G_CALLBACK(on_close_request), &rec);
   g_signal_connect(rec.view, "close", G_CALLBACK(on_page_closed), &rec);
-  g_signal_connect(rec.view, "load-changed", G_CALLBACK(on_leave_progress), &rec);
+
+  // The user's own input, seen before the page gets it: a key press anywhere in the window, a
+  // press of any mouse button on it. Neither claims the event.
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect_swapped(keys, "key-pressed", G_CALLBACK(+[](app_state* s) -> gboolean {
+                             on_user_input(*s);
+                             return FALSE;
+                           }),
+                           rec.state);
+  gtk_widget_add_controller(GTK_WIDGET(rec.window), keys);
+  GtkGesture* clicks = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(clicks), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(clicks), GTK_PHASE_CAPTURE);
+  g_signal_connect_swapped(clicks, "pressed", G_CALLBACK(+[](app_state* s) { on_user_input(*s); }),
+                           rec.state);
+  gtk_widget_add_controller(GTK_WIDGET(rec.window), GTK_EVENT_CONTROLLER(clicks));
 }
 
 }  // namespace webshell::detail

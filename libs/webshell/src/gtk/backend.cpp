@@ -1,5 +1,6 @@
 // GTK 4 + WebKitGTK 6.0 backend, the core's seam (backend.hpp): the application and its event
-// loop, and windows with one web view each. app_objects.cpp and web_objects.cpp hold the rest.
+// loop, windows with one web view each, links handed to the desktop and the network's state.
+// app_objects.cpp and web_objects.cpp hold the rest.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "gtk/downloads.hpp"
 #include "gtk/gtk_objects.hpp"
 #include "gtk/website_data.hpp"
+#include "support/process.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -22,12 +24,30 @@ bool on_main_thread() {
 
 }  // namespace
 
-void quit_with(app_state& state, int code) {
-  auto& b = *state.backend;
-  if (b.quitting) return;
-  b.quitting = true;
-  b.exit_code = code;
-  g_application_quit(G_APPLICATION(b.gtk_app));
+void backend_end_loop(app_state& state) {
+  g_application_quit(G_APPLICATION(state.backend->gtk_app));
+}
+
+// The opener gets the address as its one argument (never through a shell); GLib reaps it when it
+// ends, so the main thread never waits for it.
+void backend_open_outside(app_state& state, const std::string& address) {
+  auto pid = support::spawn(state.opener, {address});
+  if (!pid) {
+    say("cannot open " + loggable_address(address) + ": " + pid.error().message);
+    return;
+  }
+  g_child_watch_add(
+      *pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+void backend_watch_network(app_state& state) {
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
+                     if (available)
+                       guarded("network change",
+                               [data] { app_network_back(*static_cast<app_state*>(data)); });
+                   }),
+                   &state);
 }
 
 void post_to_main(std::function<void()> fn) {
@@ -41,20 +61,42 @@ void post_to_main(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-bool backend_has_window(const app_state& state, std::string_view label) {
-  return std::ranges::any_of(state.backend->windows, [label](const auto& w) { return w->label == label; });
+namespace {
+
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
 }
+
+}  // namespace
 
 support::result<void> backend_build(app_state& state) {
   if (!on_main_thread()) return support::fail("the event loop must run on the main thread");
   const std::string id(state.ctx.data->app.identifier);
+  // A later start hands over to the running copy before it touches anything.
+  if (g_application_id_is_valid(id.c_str())) {
+    auto first = claim_instance(state, id);
+    if (!first) return tl::unexpected(first.error());
+    if (!*first) {
+      state.handed_over = true;
+      return {};
+    }
+  }
   // Before the display opens: the identifier becomes the program name, which names the window class.
-  WebKitNetworkSession* session = open_website_data(id);
+  WebKitNetworkSession* session = open_website_data(id, state.earlier_data_names);
+  if (g_application_id_is_valid(id.c_str())) {
+    state.remembered = answers(std::string(g_get_user_data_dir()) + "/" + id + "/permissions.json");
+  }
   if (!gtk_init_check()) return support::fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   auto* b = new backend_data();  // lives until the process ends
   state.backend = b;
   b->session = session;
-  watch_downloads(session);
+  b->render_node = has_render_node();
+  watch_downloads(state, session);
   // Not unique: every start is its own application, as on macOS.
   b->gtk_app = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
                                    G_APPLICATION_NON_UNIQUE);
@@ -66,7 +108,7 @@ support::result<void> backend_build(app_state& state) {
   return {};
 }
 
-int backend_run(app_state& state, const std::function<void()>& on_ready) {
+void backend_run(app_state& state, const std::function<void()>& on_ready) {
   auto& b = *state.backend;
   b.on_ready = &on_ready;
   g_signal_connect(b.gtk_app, "activate", G_CALLBACK(+[](GApplication* a, gpointer d) {
@@ -78,31 +120,107 @@ int backend_run(app_state& state, const std::function<void()>& on_ready) {
                    }),
                    &state);
   g_application_run(G_APPLICATION(b.gtk_app), 0, nullptr);
-  finish_closing(state);
-  return b.exit_code;
 }
 
-void backend_quit(app_state& state, int code) {
-  quit_with(state, code);
+void backend_finish(app_state& state) {
+  finish_closing(state);
+}
+
+namespace {
+
+// What every web view of the shell has: calls need the camera and microphone (which the user
+// allows per origin) and WebRTC.
+//
+// Without a GPU (no render node) the engine's accelerated compositing runs on a software GL
+// rasterizer, and hands every frame over through shared memory: an animation that touches many
+// layers draws a few frames per second while the processes mostly wait. Without compositing the
+// engine paints on the CPU, several times faster there, and its web process is smaller (about
+// 80 MiB here). WebGL still works. With a GPU the engine's own choice stays.
+void configure(const app_state& state, WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  if (state.made_up_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  if (!state.backend->render_node) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+}
+
+void on_popup_ready(WebKitWebView* view, gpointer data) {
+  auto* rec = static_cast<window_record*>(data);
+  guarded("popup", [&] {
+    GdkRectangle asked{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
+    // The engine gives a window opened without a size its opener's size: only another size is one
+    // the page asked for.
+    auto* opener = GTK_WIDGET(rec->opener_view);
+    const bool sized = asked.width > 0 && asked.height > 0 &&
+                       (opener == nullptr || asked.width != gtk_widget_get_width(opener) ||
+                        asked.height != gtk_widget_get_height(opener));
+    auto* wanted = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), "webshell-popup-if-sized"));
+    if (wanted != nullptr && !rec->core.popup_sized(*wanted, sized)) {
+      rec->destroy();
+      return;
+    }
+    if (sized) gtk_window_set_default_size(rec->window, asked.width, asked.height);
+    gtk_window_present(rec->window);
+  });
+}
+
+}  // namespace
+
+WebKitWebView* open_popup(window_record& opener, const std::string& target, bool if_sized) {
+  app_state& state = *opener.state;
+  auto rec = std::make_unique<window_record>(state, "popup", "popup", &opener.core);
+  // Related to the opener's view (the same web process and session: window.opener works), with a
+  // content manager of its own: none of the window's scripts, no bridge.
+  auto manager = g_object_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view,
+                                            "user-content-manager", manager.get(), nullptr));
+  rec->view = view;
+  rec->opener_view = opener.view;
+  configure(state, view);
+  if (!connect_web_view(*rec, manager.get())) {
+    g_object_ref_sink(view);
+    g_object_unref(view);
+    return nullptr;
+  }
+  if (if_sized) {
+    g_object_set_data_full(G_OBJECT(view), "webshell-popup-if-sized", new std::string(target),
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
+  }
+  GtkWidget* window = gtk_application_window_new(state.backend->gtk_app);
+  rec->window = GTK_WINDOW(window);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+  gtk_window_set_transient_for(rec->window, opener.window);
+  gtk_window_set_destroy_with_parent(rec->window, TRUE);
+  gtk_window_set_title(rec->window, gtk_window_get_title(opener.window));
+  gtk_window_set_child(rec->window, connect_comforts(*rec));
+  connect_window(*rec);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_popup_ready), rec.get());
+  state.backend->windows.push_back(std::move(rec));
+  return view;
 }
 
 support::result<window_handle> backend_create_window(app_state& state, window_options options) {
   auto& b = *state.backend;
-  auto rec = std::make_unique<window_record>();
-  rec->state = &state;
-  rec->label = options.label;
-  rec->webview_label = options.webview_label;
+  auto rec = std::make_unique<window_record>(state, options.label, options.webview_label);
 
   // Each web view has its own content manager, so a message names the web view it came from.
   auto manager = g_object_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // The engine gives a popup its opener's scripts: they run in the window's own documents only.
   auto add_script = [&](const std::string& source, bool main_frame_only) {
+    const std::string guarded_source = window_only_script(source);
     g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        source.c_str(),
+        guarded_source.c_str(),
         main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), script);
   };
   if (state.ctx.data->app.global_script_interface) add_script(global_script(state), true);
+  // The engine does not say which frame asks for a permission: frames of another origin are
+  // refused in the frame itself.
+  add_script(std::string(foreign_frames_script()), false);
   for (const auto& s : options.init_scripts) add_script(s.source, s.main_frame_only);
 
   // A view that is never shown (a failure below) is released with its floating reference.
@@ -110,9 +228,8 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
                                             "network-session", b.session, nullptr));
   g_object_ref_sink(view);
   auto owned_view = g_object_ptr<WebKitWebView>::adopt(view);
+  configure(state, view);
   rec->view = view;
-  // Before the other navigation handlers: downloads learn which navigations the user started.
-  watch_frame_navigations(view, [r = rec.get()] { return r->committed_origin; });
   if (auto connected = connect_web_view(*rec, manager.get()); !connected)
     return tl::unexpected(connected.error());
 
@@ -124,12 +241,12 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   gtk_window_set_title(rec->window, options.title.c_str());
   gtk_window_set_default_size(rec->window, static_cast<int>(options.width), static_cast<int>(options.height));
   gtk_window_set_resizable(rec->window, options.resizable);
-  gtk_window_set_child(rec->window, GTK_WIDGET(view));
+  gtk_window_set_child(rec->window, connect_comforts(*rec));
   connect_window(*rec);
 
-  rec->shell_load = true;
-  webkit_web_view_load_uri(view, options.address.href().c_str());
+  window_record& opened = *rec;
   b.windows.push_back(std::move(rec));
+  opened.core.open(options.address.href());
   gtk_window_present(GTK_WINDOW(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
   return window_handle{options.label};

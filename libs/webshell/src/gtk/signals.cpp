@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "common/backend.hpp"
+#include "common/core.hpp"
 
 namespace webshell::detail {
 
@@ -14,7 +15,7 @@ void backend_watch_termination(app_state& state) {
     g_unix_signal_add(
         signal_number,
         [](gpointer data) -> gboolean {
-          backend_quit(*static_cast<app_state*>(data), 0);
+          app_quit(*static_cast<app_state*>(data), 0);
           return G_SOURCE_CONTINUE;
         },
         &state);

@@ -1,15 +1,13 @@
-// The web view's side of the GTK backend: the asset origin, navigation decisions and links out,
-// failed loads and their error page, the bridge channel, and (development builds) the inspector
-// and console. Every callback the engine calls keeps exceptions inside (see guarded).
-#include <sys/types.h>
-
+// The web view's side of the GTK backend: the asset origin, the engine's navigation, load and
+// crash events reported to the core, the bridge channel, the window's side of the core's requests
+// (loads, the error page, the retry timer), and (development builds) the inspector and console.
+// Every callback the engine calls keeps exceptions inside (see guarded).
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "gtk/gtk_objects.hpp"
-#include "support/process.hpp"
 
 namespace webshell::detail {
 namespace {
@@ -57,145 +55,83 @@ void register_asset_origin(app_state& state, WebKitWebView* view) {
   state.backend->scheme_registered = true;
 }
 
-// The committed document changes only on navigation, while a page may call the bridge thousands
-// of times in between: its origin is judged here, once per change, not once per message.
-void set_committed(window_record& rec, const char* uri, bool local) {
-  rec.committed_url = uri ? uri : "";
-  rec.committed_origin = document_origin(rec.committed_url);
-  rec.committed_local = local && is_asset_origin(rec.committed_url);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Links out: new windows and mail and telephone addresses go to the desktop's opener.
+// Navigation decisions, new windows and responses.
 
-// Starts the opener with the address as its one argument (never through a shell) and lets GLib
-// reap it when it ends, so the main thread never waits for it.
-void open_outside(const app_state& state, const std::string& address) {
-  auto pid = support::spawn(state.opener, {address});
-  if (!pid) {
-    const std::string line = "webshell: cannot open " + address + ": " + pid.error().message + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return;
-  }
-  g_child_watch_add(
-      *pid, [](GPid, gint, gpointer) {}, nullptr);
-}
-
-// target=_blank and window.open (which the engine allows only with a user gesture): the shell has
-// one window, so a web address opens in the user's browser and nothing opens here.
+// target=_blank and window.open (which the engine allows only with a user gesture). The engine
+// tells whether the page asked for a size only once the new view is ready to show.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer user_data) {
-  const auto* rec = static_cast<const window_record*>(user_data);
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  guarded("new window", [&] {
-    const link_route r = route_link(target ? target : "", /*new_window=*/true);
-    if (r.route == link_route::kind::outside) open_outside(*rec->state, r.address);
+  auto& rec = *static_cast<window_record*>(user_data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  new_window_request r;
+  r.target = target;
+  r.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+  r.scripted = webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  return guarded("new window", [&]() -> GtkWidget* {
+    const new_window_verdict verdict = rec.core.new_window_requested(r);
+    if (verdict != new_window_verdict::popup && verdict != new_window_verdict::popup_if_sized) return nullptr;
+    return GTK_WIDGET(open_popup(rec, target, verdict == new_window_verdict::popup_if_sized));
   });
-  return nullptr;
-}
-
-// A remote page must not be able to put an asset-origin document in the window (it would be a
-// local page, admitted to every command): navigations there are refused unless the shell started
-// them or the committed document is itself local. Should the engine commit an asset-origin
-// document without asking (none is known to), it is judged as remote all the same, since only an
-// allowed decision marks the next document local.
-// Whether the window may go where `action` leads; mail and telephone links go out on the way.
-bool navigation_allowed(window_record& rec, WebKitNavigationAction* action) {
-  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string_view target_url = target ? target : "";
-  const bool shell_started = std::exchange(rec.shell_load, false);
-  // Closing navigates the page away to an empty document (see ask_page_to_close).
-  if (rec.leaving && target_url == "about:blank") {
-    rec.next_local = false;
-    return true;
-  }
-  if (!shell_started) {
-    // mailto: and tel: go to the system's handler, for a navigation the user started (a click, a
-    // key), so that a page cannot launch another program on its own; schemes the window cannot
-    // show are refused instead of replacing the application with the engine's error page.
-    const link_route r = route_link(target_url, /*new_window=*/false);
-    if (r.route == link_route::kind::outside && webkit_navigation_action_is_user_gesture(action)) {
-      open_outside(*rec.state, r.address);
-    }
-    if (r.route != link_route::kind::window) return false;
-  }
-  if (!asset_navigation_allowed(target_url, shell_started, rec.committed_local)) return false;
-  rec.next_local = is_asset_origin(target_url);
-  return true;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer user_data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  // Should the decision fail, the navigation is refused.
-  if (guarded("navigation",
-              [&] { return navigation_allowed(*static_cast<window_record*>(user_data), action); })) {
-    return FALSE;  // the engine's default: use
+  auto& rec = *static_cast<window_record*>(user_data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The engine does not say which frame navigates: every navigation is judged as the window's.
+    const navigation_request n{target ? target : "",
+                               webkit_navigation_action_is_user_gesture(action) != FALSE, true};
+    // Should the decision fail, the navigation is refused.
+    if (guarded("navigation", [&] { return rec.core.navigation_requested(n); })) return FALSE;  // use
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE;
+  guarded("response", [&] { rec.core.response_received(uri ? uri : "", main_frame); });
+  // What the window cannot show is offered as a download, as browsers do; the engine would
+  // otherwise drop it without a word (a program, an archive, a nameless octet stream).
+  if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The page's dialogs: the core decides which the user sees; the others are answered at once as
+// cancelled (an alert as read, a confirm and a prompt as refused), the default answers of a dialog
+// that nobody keeps.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user_data) {
+  auto& rec = *static_cast<window_record*>(user_data);
+  dialog_kind kind = dialog_kind::alert;
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      kind = dialog_kind::alert;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      kind = dialog_kind::confirm;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      kind = dialog_kind::prompt;
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      kind = dialog_kind::before_unload;
+      break;
+  }
+  if (!guarded("dialog", [&] { return rec.core.dialog_requested(kind); })) return TRUE;
+  if (rec.shown_dialog != nullptr) webkit_script_dialog_unref(rec.shown_dialog);
+  rec.shown_dialog = webkit_script_dialog_ref(dialog);
+  return FALSE;  // the engine shows it
 }
 
 // ---------------------------------------------------------------------------------------------
-// Failed loads: an error page with Retry, retries with back-off and when the network comes back,
-// and one automatic reload after the web process crashed.
-
-}  // namespace
-
-void retry_now(window_record& rec) {
-  if (rec.retry_source != 0) g_source_remove(rec.retry_source);
-  rec.retry_source = 0;
-  webkit_web_view_load_uri(rec.view, rec.failed_uri.c_str());
-}
-
-namespace {
-
-// Each failure waits longer than the one before (see next_retry_seconds).
-void schedule_retry(window_record& rec) {
-  if (rec.retry_source != 0) g_source_remove(rec.retry_source);
-  rec.retry_seconds = next_retry_seconds(rec.retry_seconds);
-  rec.retry_source = g_timeout_add_seconds(
-      rec.retry_seconds,
-      [](gpointer data) -> gboolean {
-        auto* r = static_cast<window_record*>(data);
-        r->retry_source = 0;
-        retry_now(*r);
-        return G_SOURCE_REMOVE;
-      },
-      &rec);
-}
-
-// The network came back: every window that shows an error page tries again at once.
-void on_network_changed(GNetworkMonitor*, gboolean available, gpointer user_data) {
-  guarded("network change", [&] {
-    if (!available) return;
-    for (const auto& w : static_cast<app_state*>(user_data)->backend->windows) {
-      if (w->showing_error) retry_now(*w);
-    }
-  });
-}
-
-// The network monitor is started by the first failed load, not at start-up: asking the system for
-// the network's state costs time that the first page should not wait for.
-void watch_network(app_state& state) {
-  if (std::exchange(state.backend->watching_network, true)) return;
-  g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(on_network_changed),
-                   &state);
-}
-
-// The error page is the engine's "alternate" content for the failed address, without a base: its
-// document has an opaque origin, which the bridge refuses (it is not the failed address's origin,
-// which the web view reports as its address meanwhile). A page of https origin could not even
-// reach a local development server, and would be judged as the failed address.
-void show_error(window_record& rec, load_failure why, const char* uri) {
-  watch_network(*rec.state);
-  rec.failed_uri = uri ? uri : "";
-  rec.error_pending = true;
-  const std::string page = error_page(*rec.state, why, rec.failed_uri);
-  webkit_web_view_load_alternate_html(rec.view, page.c_str(), rec.failed_uri.c_str(), nullptr);
-  schedule_retry(rec);
-}
+// Loads, failures and crashes.
 
 load_failure classify(const GError* error) {
   if (!g_network_monitor_get_network_available(g_network_monitor_get_default())) return load_failure::offline;
@@ -217,53 +153,68 @@ load_failure classify(const GError* error) {
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer user_data) {
-  // A cancelled load, or one the shell refused (a policy decision), leaves the page as it is.
+  // A cancelled load, or one refused by a decision (a navigation, a response that became a
+  // download), did not fail: the page stays as it is.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       error->domain == WEBKIT_POLICY_ERROR) {
     return FALSE;
   }
   // Should the error page fail, the engine shows its own.
   return guarded("failed load", [&]() -> gboolean {
-    show_error(*static_cast<window_record*>(user_data), classify(error), uri);
+    static_cast<window_record*>(user_data)->core.load_failed(classify(error), uri ? uri : "");
     return TRUE;
   });
 }
 
-// A certificate that is not trusted is never accepted: the error page says so.
 gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                        gpointer user_data) {
   return guarded("certificate error", [&]() -> gboolean {
-    show_error(*static_cast<window_record*>(user_data), load_failure::certificate, uri);
+    static_cast<window_record*>(user_data)->core.load_failed(load_failure::certificate, uri ? uri : "");
     return TRUE;
   });
 }
 
-// A crashed web process leaves a frozen window: the page is reloaded once; a second crash before
-// a document loaded normally again shows the error page.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer user_data) {
-  auto* rec = static_cast<window_record*>(user_data);
-  if (rec->crashes++ == 0) {
-    rec->crash_reload = true;
-    if (rec->showing_error) {
-      retry_now(*rec);
-    } else {
-      webkit_web_view_reload(view);
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer user_data) {
+  guarded("web process ended", [&] { static_cast<window_record*>(user_data)->core.web_process_ended(); });
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
+  guarded("load", [&] {
+    auto& rec = *static_cast<window_record*>(user_data);
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        rec.core.load_started();
+        break;
+      case WEBKIT_LOAD_COMMITTED: {
+        const char* uri = webkit_web_view_get_uri(view);
+        rec.core.committed(uri ? uri : "", std::exchange(rec.error_page_loading, false));
+        break;
+      }
+      case WEBKIT_LOAD_REDIRECTED:
+        break;
+      case WEBKIT_LOAD_FINISHED:
+        rec.core.load_finished();
+        break;
     }
-    return;
-  }
-  guarded("web process ended", [&] {
-    show_error(*rec, load_failure::crashed,
-               rec->showing_error ? rec->failed_uri.c_str() : rec->committed_url.c_str());
+  });
+}
+
+// Same-document navigations (history.pushState, fragment changes) change the URI without a load.
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
+  guarded("address change", [&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<window_record*>(user_data)->core.address_changed(uri ? uri : "");
   });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Bridge channel.
 
-// A member of a posted message object: a new reference, or nothing when the message is not an
-// object (the engine boxes nothing for a primitive here: a string has no such member).
-g_object_ptr<JSCValue> member(JSCValue* object, const char* name) {
-  return g_object_ptr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+// A member of a posted value: a new reference (undefined when there is no such member; a string
+// has its length).
+g_object_ptr<JSCValue> member(JSCValue* object, std::string_view name) {
+  const std::string property(name);
+  return g_object_ptr<JSCValue>::adopt(jsc_value_object_get_property(object, property.c_str()));
 }
 
 // The length of a JavaScript string in UTF-16 units, read without converting it.
@@ -271,101 +222,54 @@ double string_length(JSCValue* value) {
   return jsc_value_to_double(member(value, "length").get());
 }
 
+// A message as the engine hands it over: nothing of it is converted until the core asks.
+class js_message final : public posted_message {
+ public:
+  explicit js_message(JSCValue* value) : m_value(value) {}
+
+  std::optional<std::string> text(std::string_view name, std::size_t max_units) override {
+    if (!jsc_value_is_object(m_value)) return std::nullopt;
+    auto v = member(m_value, name);
+    if (!v || !jsc_value_is_string(v.get()) || string_length(v.get()) > static_cast<double>(max_units)) {
+      return std::nullopt;
+    }
+    g_char_ptr converted(jsc_value_to_string(v.get()));
+    if (!converted.get()) return std::nullopt;
+    return std::string(converted.get());
+  }
+
+  std::optional<std::size_t> length(std::string_view name) override {
+    if (!jsc_value_is_object(m_value)) return std::nullopt;
+    auto v = member(m_value, name);
+    if (!v || !jsc_value_is_string(v.get())) return std::nullopt;
+    return static_cast<std::size_t>(string_length(v.get()));
+  }
+
+ private:
+  JSCValue* m_value;
+};
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer user_data) {
-  auto* rec = static_cast<window_record*>(user_data);
-  // The key is checked before anything else is read, in time that does not depend on what else
-  // the message holds: any frame can post to the channel, and a flood of large messages without
-  // the key must cost next to nothing here. Whatever fails it gets no answer (WebKit answers
-  // undefined).
-  if (!jsc_value_is_object(value)) return TRUE;
-  auto key = member(value, "key");
-  if (!jsc_value_is_string(key.get()) || string_length(key.get()) != 32) return TRUE;
-  g_char_ptr key_text(jsc_value_to_string(key.get()));
-  if (!key_text.get() || !accepts_key(*rec->state, key_text.get())) return TRUE;
-
+  auto& rec = *static_cast<window_record*>(user_data);
   // The reply object routes the answer to the document that posted the message; if that
-  // document has gone, WebKit discards it.
+  // document has gone, WebKit discards it. Unanswered, WebKit answers undefined.
   auto held_reply = reply_ptr::share(reply);
   auto js_context = g_object_ptr<JSCContext>::share(jsc_value_get_context(value));
-  deliver_fn deliver = [held_reply, js_context](std::string envelope) {
-    g_autoptr(JSCValue) answer = jsc_value_new_string(js_context.get(), envelope.c_str());
-    webkit_script_message_reply_return_value(held_reply.get(), answer);
+  message_reply answer;
+  answer.deliver = [held_reply, js_context](std::string envelope) {
+    g_autoptr(JSCValue) result = jsc_value_new_string(js_context.get(), envelope.c_str());
+    webkit_script_message_reply_return_value(held_reply.get(), result);
   };
-
-  auto origin = member(value, "origin");
-  auto call = member(value, "call");
-  if (!jsc_value_is_string(origin.get()) || !jsc_value_is_string(call.get())) {
-    deliver(bridge::encode_failure("invalid call: not a message of the global script interface"));
-    return TRUE;
-  }
-  // Every UTF-16 unit is at least one byte of UTF-8: a text longer than the limit in units is too
-  // large, and is refused without converting it.
-  if (string_length(call.get()) > static_cast<double>(bridge::k_max_call_bytes)) {
-    deliver(bridge::encode_failure(bridge::k_too_large_text));
-    return TRUE;
-  }
-  g_char_ptr origin_text(jsc_value_to_string(origin.get()));
-  g_char_ptr call_text(jsc_value_to_string(call.get()));
-
-  call_site site;
-  site.window_label = rec->label;
-  site.webview_label = rec->webview_label;
-  site.committed_url = rec->committed_url;
-  site.committed_origin = rec->committed_origin;
-  site.local = rec->committed_local;
+  answer.drop = [] {};
+  js_message message(value);
   const bool handled = guarded("bridge call", [&] {
-    handle_call(*rec->state, origin_text.get() ? origin_text.get() : "",
-                call_text.get() ? call_text.get() : "", site, std::move(deliver));
+    rec.core.message_received(message, std::move(answer));
     return true;
   });
   // The page still gets an answer when handling failed.
-  if (!handled)
-    webkit_script_message_reply_return_error_message(held_reply.get(), "the call failed in the shell");
+  if (!handled) webkit_script_message_reply_return_error_message(reply, "the call failed in the shell");
   return TRUE;
-}
-
-// The URL that calls are judged by is the committed document's, never the target of a
-// navigation that has started but not yet committed.
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user_data) {
-  guarded("load", [&] {
-    auto* rec = static_cast<window_record*>(user_data);
-    switch (event) {
-      case WEBKIT_LOAD_STARTED:
-        rec->navigating = true;
-        break;
-      case WEBKIT_LOAD_COMMITTED:
-        rec->navigating = false;
-        set_committed(*rec, webkit_web_view_get_uri(view), std::exchange(rec->next_local, false));
-        // Any other document ends the error page and its retries.
-        rec->showing_error = std::exchange(rec->error_pending, false);
-        if (!rec->showing_error) {
-          if (rec->retry_source != 0) g_source_remove(rec->retry_source);
-          rec->retry_source = 0;
-          rec->retry_seconds = 0;
-        }
-        break;
-      case WEBKIT_LOAD_REDIRECTED:
-        break;
-      case WEBKIT_LOAD_FINISHED:
-        rec->navigating = false;
-        // The reload after a crash does not count as a document that loaded normally.
-        if (!std::exchange(rec->crash_reload, false) && !rec->showing_error) rec->crashes = 0;
-        break;
-    }
-  });
-}
-
-// Same-document navigations (history.pushState, fragment changes) change the URI without a
-// load; they belong to the committed document and can move its path, never its origin.
-void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer user_data) {
-  guarded("address change", [&] {
-    auto* rec = static_cast<window_record*>(user_data);
-    if (rec->navigating) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (document_origin(uri ? uri : "") != rec->committed_origin) return;
-    set_committed(*rec, uri, rec->committed_local);
-  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,6 +302,89 @@ void enable_developer_tools(WebKitWebView* view, WebKitUserContentManager* manag
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// What the core asks of the window.
+
+void window_record::load(const std::string& url) {
+  webkit_web_view_load_uri(view, url.c_str());
+}
+
+void window_record::run_script(const std::string& source) {
+  // A world of the shell's own: the page's scripts share the document but not its globals.
+  webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()), "webshell",
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void window_record::reload() {
+  webkit_web_view_reload(view);
+}
+
+// The error page is the engine's "alternate" content for the failed address, without a base: its
+// document has an opaque origin. A page of an https origin could not even reach a local
+// development server, and would be judged as the failed address.
+void window_record::show_error_page(const std::string& html, const std::string& address) {
+  error_page_loading = true;
+  webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+}
+
+void window_record::set_timer(window_timer which, std::chrono::milliseconds after) {
+  guint& source = timers[static_cast<int>(which)];
+  if (source != 0) g_source_remove(std::exchange(source, 0));
+  if (after.count() <= 0) return;
+  struct due {
+    window_record* rec;
+    window_timer which;
+  };
+  source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(after.count()),
+      [](gpointer data) -> gboolean {
+        const auto* d = static_cast<due*>(data);
+        d->rec->timers[static_cast<int>(d->which)] = 0;
+        guarded("timer", [d] { d->rec->core.timer_due(d->which); });
+        return G_SOURCE_REMOVE;
+      },
+      new due{this, which}, [](gpointer data) { delete static_cast<due*>(data); });
+}
+
+void window_record::dismiss_dialog() {
+  if (shown_dialog == nullptr) return;
+  webkit_script_dialog_close(shown_dialog);
+  webkit_script_dialog_unref(std::exchange(shown_dialog, nullptr));
+}
+
+void window_record::hide() {
+  gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void window_record::present() {
+  gtk_window_present(window);
+}
+
+// gtk_window_destroy, not gtk_window_close: the page is not asked (again). The record goes with the
+// window (see connect_application), so not while the core that asked is still on the stack: on the
+// next turn of the loop.
+void window_record::destroy() {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer w) -> gboolean {
+        gtk_window_destroy(GTK_WINDOW(w));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(window), g_object_unref);
+}
+
+// A web process that does not answer (hung) cannot be asked and would keep the window forever.
+bool window_record::can_ask_page() {
+  return webkit_web_view_get_is_web_process_responsive(view) != FALSE;
+}
+
+window_record* record_of_view(const app_state& state, WebKitWebView* view) {
+  for (const auto& w : state.backend->windows) {
+    if (w->view == view) return w.get();
+  }
+  return nullptr;
+}
+
 support::result<void> connect_web_view(window_record& rec, WebKitUserContentManager* manager) {
   const std::string channel(k_channel);
   const std::string detailed = "script-message-with-reply-received::" + channel;
@@ -414,9 +401,11 @@ support::result<void> connect_web_view(window_record& rec, WebKitUserContentMana
   g_signal_connect(rec.view, "notify::uri", G_CALLBACK(on_uri_changed), &rec);
   g_signal_connect(rec.view, "decide-policy", G_CALLBACK(on_decide_policy), &rec);
   g_signal_connect(rec.view, "create", G_CALLBACK(on_create), &rec);
+  g_signal_connect(rec.view, "script-dialog", G_CALLBACK(on_script_dialog), &rec);
   g_signal_connect(rec.view, "load-failed", G_CALLBACK(on_load_failed), &rec);
   g_signal_connect(rec.view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &rec);
   g_signal_connect(rec.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &rec);
+  connect_permissions(rec);
   return {};
 }
 

@@ -6,7 +6,8 @@
 
 NS_ASSUME_NONNULL_BEGIN
 
-@class NSWindow, NSView, NSMenu, NSButton, NSGraphicsContext;
+@class NSWindow, NSView, NSMenu, NSButton, NSGraphicsContext, NSEvent, NSTextView, NSLayoutXAxisAnchor,
+    NSLayoutYAxisAnchor, NSLayoutDimension;
 
 // Core Graphics › CGPoint, CGSize, CGRect (macOS 10.0); Foundation › NSPoint, NSRect (10.0) name them.
 struct CGPoint {
@@ -40,6 +41,16 @@ API_AVAILABLE(macos(10.0))
 @interface NSResponder : NSObject
 @end
 
+// AppKit › NSStandardKeyBindingResponding (macOS 10.14 as a protocol; the methods are NSResponder's
+// since 10.0): the commands a text field's keys become.
+@protocol NSStandardKeyBindingResponding <NSObject>
+@optional
+- (void)insertNewline:(nullable id)sender;    // insertNewline(_:) (10.0)
+- (void)cancelOperation:(nullable id)sender;  // cancelOperation(_:) (10.0)
+@end
+@interface NSResponder (NSStandardKeyBindingMethods) <NSStandardKeyBindingResponding>
+@end
+
 // AppKit › NSResponder: the standard Edit menu items send undo: and redo: up the responder chain
 // ("Undo" and "Redo" in AppKit's menu documentation; NSWindow answers them through its undo
 // manager). No public header declares the two actions, and @selector needs no declaration in a
@@ -55,6 +66,56 @@ API_AVAILABLE(macos(10.0))
 @interface NSView : NSResponder
 - (instancetype)initWithFrame:(NSRect)frameRect NS_DESIGNATED_INITIALIZER;  // init(frame:) (10.0)
 @property(nullable, readonly, assign) NSWindow* window;                      // window (10.0)
+@property NSRect frame;                                                      // frame (10.0)
+@property NSRect bounds;                                                     // bounds (10.0)
+@property(getter=isHidden) BOOL hidden;                                      // isHidden (10.0)
+- (void)addSubview:(NSView*)view;                                            // addSubview(_:) (10.0)
+- (void)removeFromSuperview;                                                 // removeFromSuperview() (10.0)
+// translatesAutoresizingMaskIntoConstraints (10.7).
+@property BOOL translatesAutoresizingMaskIntoConstraints API_AVAILABLE(macos(10.7));
+// The layout anchors (10.11).
+@property(readonly, strong) NSLayoutXAxisAnchor* leadingAnchor API_AVAILABLE(macos(10.11));
+@property(readonly, strong) NSLayoutXAxisAnchor* trailingAnchor API_AVAILABLE(macos(10.11));
+@property(readonly, strong) NSLayoutYAxisAnchor* topAnchor API_AVAILABLE(macos(10.11));
+@property(readonly, strong) NSLayoutYAxisAnchor* bottomAnchor API_AVAILABLE(macos(10.11));
+@property(readonly, strong) NSLayoutDimension* widthAnchor API_AVAILABLE(macos(10.11));
+// AppKit › NSView › willOpenMenu(_:with:) (10.11): the view's context menu is about to open.
+- (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event API_AVAILABLE(macos(10.11));
+@end
+
+// AppKit › NSLayoutConstraint (macOS 10.7).
+API_AVAILABLE(macos(10.7))
+@interface NSLayoutConstraint : NSObject
+@property(getter=isActive) BOOL active API_AVAILABLE(macos(10.10));  // isActive (10.10)
+@end
+
+// AppKit › NSLayoutAnchor (macOS 10.11) and its kinds.
+API_AVAILABLE(macos(10.11))
+@interface NSLayoutAnchor<AnchorType> : NSObject
+// constraint(equalTo:constant:) (10.11).
+- (NSLayoutConstraint*)constraintEqualToAnchor:(NSLayoutAnchor<AnchorType>*)anchor constant:(CGFloat)c;
+@end
+API_AVAILABLE(macos(10.11))
+@interface NSLayoutXAxisAnchor : NSLayoutAnchor<NSLayoutXAxisAnchor*>
+@end
+API_AVAILABLE(macos(10.11))
+@interface NSLayoutYAxisAnchor : NSLayoutAnchor<NSLayoutYAxisAnchor*>
+@end
+API_AVAILABLE(macos(10.11))
+@interface NSLayoutDimension : NSLayoutAnchor<NSLayoutDimension*>
+- (NSLayoutConstraint*)constraintEqualToConstant:(CGFloat)c;  // constraint(equalToConstant:) (10.11)
+@end
+
+// AppKit › NSUserInterfaceLayoutOrientation (macOS 10.9) and NSStackView (10.9).
+enum NSUserInterfaceLayoutOrientation : NSInteger {
+  NSUserInterfaceLayoutOrientationHorizontal = 0,
+  NSUserInterfaceLayoutOrientationVertical = 1,
+};
+API_AVAILABLE(macos(10.9))
+@interface NSStackView : NSView
+@property enum NSUserInterfaceLayoutOrientation orientation;  // orientation (10.9)
+@property CGFloat spacing;                                    // spacing (10.9)
+- (void)addArrangedSubview:(NSView*)view API_AVAILABLE(macos(10.11));  // addArrangedSubview(_:) (10.11)
 @end
 
 // AppKit › NSText (macOS 10.0): declares the clipboard actions of the Edit menu.
@@ -70,9 +131,54 @@ API_AVAILABLE(macos(10.0))
 API_AVAILABLE(macos(10.0))
 @interface NSControl : NSView
 @property(copy) NSString* stringValue;  // AppKit › NSControl › stringValue (10.0)
+@property(nullable, weak) id target;    // AppKit › NSControl › target (10.0)
+@property(nullable) SEL action;         // AppKit › NSControl › action (10.0)
 @end
+
+// AppKit › NSTextView (macOS 10.0): its spelling action, which the Edit menu's item sends.
+API_AVAILABLE(macos(10.0))
+@interface NSTextView : NSText
+- (void)toggleContinuousSpellChecking:(nullable id)sender;  // toggleContinuousSpellChecking(_:) (10.0)
+@end
+
+// AppKit › NSControlTextEditingDelegate (macOS 10.0; a formal protocol since 10.6).
+@protocol NSControlTextEditingDelegate <NSObject>
+@optional
+- (void)controlTextDidChange:(NSNotification*)obj;  // controlTextDidChange(_:) (10.0)
+// control(_:textView:doCommandBy:) (10.0): YES when the delegate carried out the command itself.
+- (BOOL)control:(NSControl*)control textView:(NSTextView*)textView doCommandBySelector:(SEL)commandSelector;
+@end
+// AppKit › NSTextFieldDelegate (macOS 10.6).
+@protocol NSTextFieldDelegate <NSControlTextEditingDelegate>
+@end
+
 API_AVAILABLE(macos(10.0))
 @interface NSTextField : NSControl
++ (instancetype)labelWithString:(NSString*)stringValue API_AVAILABLE(macos(10.12));  // init(labelWithString:) (10.12)
+@property(nullable, weak) id<NSTextFieldDelegate> delegate;                         // delegate (10.0)
+@property(copy) NSString* placeholderString API_AVAILABLE(macos(10.10));            // placeholderString (10.10)
+@end
+// AppKit › NSSearchField (macOS 10.3).
+API_AVAILABLE(macos(10.3))
+@interface NSSearchField : NSTextField
+@end
+
+// AppKit › NSButton (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSButton : NSControl
+// init(title:target:action:) (10.12).
++ (instancetype)buttonWithTitle:(NSString*)title target:(nullable id)target action:(nullable SEL)action
+    API_AVAILABLE(macos(10.12));
+@end
+
+// AppKit › NSProgressIndicator (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSProgressIndicator : NSView
+@property double doubleValue;                           // doubleValue (10.0)
+@property double minValue;                              // minValue (10.0)
+@property double maxValue;                              // maxValue (10.0)
+@property(getter=isIndeterminate) BOOL indeterminate;   // isIndeterminate (10.0)
+- (void)startAnimation:(nullable id)sender;             // startAnimation(_:) (10.0)
 @end
 
 // AppKit › NSEvent.EventType (names of macOS 10.12) and NSEvent.ModifierFlags (names of 10.12).
@@ -85,9 +191,23 @@ enum : NSEventModifierFlags {
   NSEventModifierFlagCommand = 1 << 20,
 };
 
+// AppKit › NSEvent.EventTypeMask (names of macOS 10.12): one bit per event type's number.
+typedef unsigned long long NSEventMask;
+enum : NSEventMask {
+  NSEventMaskLeftMouseDown = 1ULL << 1,
+  NSEventMaskRightMouseDown = 1ULL << 3,
+  NSEventMaskKeyDown = 1ULL << 10,
+  NSEventMaskOtherMouseDown = 1ULL << 25,
+};
+
 // AppKit › NSEvent (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSEvent : NSObject
+@property(readonly) NSEventModifierFlags modifierFlags;  // modifierFlags (10.0)
+// AppKit › NSEvent › addLocalMonitorForEvents(matching:handler:) (10.6).
++ (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
+                                            handler:(NSEvent* _Nullable (^)(NSEvent* event))block
+    API_AVAILABLE(macos(10.6));
 // AppKit › NSEvent › otherEvent(with:location:modifierFlags:timestamp:windowNumber:context:subtype:data1:data2:) (10.0).
 + (nullable NSEvent*)otherEventWithType:(enum NSEventType)type
                                location:(NSPoint)location
@@ -111,6 +231,10 @@ API_AVAILABLE(macos(10.0))
 @property(nullable, strong) NSMenu* submenu;                     // submenu (10.0)
 @property NSEventModifierFlags keyEquivalentModifierMask;        // keyEquivalentModifierMask (10.0)
 @property(nullable, weak) id target;                             // target (10.0)
+@property(nullable) SEL action;                                  // action (10.0)
+@property NSInteger tag;                                         // tag (10.0)
+// AppKit › NSUserInterfaceItemIdentification › identifier (10.7): WebKit names its menu items so.
+@property(nullable, copy) NSString* identifier API_AVAILABLE(macos(10.7));
 @end
 
 // AppKit › NSMenu (macOS 10.0).
@@ -118,6 +242,7 @@ API_AVAILABLE(macos(10.0))
 @interface NSMenu : NSObject
 - (instancetype)initWithTitle:(NSString*)title NS_DESIGNATED_INITIALIZER;  // init(title:) (10.0)
 - (void)addItem:(NSMenuItem*)newItem;                                     // addItem(_:) (10.0)
+@property(readonly, copy) NSArray<NSMenuItem*>* itemArray;                // items (10.0)
 @end
 
 // AppKit › NSWindow.StyleMask (names of macOS 10.12) and NSWindow.BackingStoreType (10.0).
@@ -127,6 +252,7 @@ enum : NSWindowStyleMask {
   NSWindowStyleMaskClosable = 1 << 1,
   NSWindowStyleMaskMiniaturizable = 1 << 2,
   NSWindowStyleMaskResizable = 1 << 3,
+  NSWindowStyleMaskFullScreen = 1 << 14,  // fullScreen (10.7)
 };
 enum NSBackingStoreType : NSUInteger { NSBackingStoreBuffered = 2 };
 // AppKit › NSWindow.CollectionBehavior (macOS 10.5; fullScreenPrimary 10.7).
@@ -144,7 +270,20 @@ API_AVAILABLE(macos(10.0))
 @protocol NSWindowDelegate <NSObject>
 @optional
 - (void)windowWillClose:(NSNotification*)notification;  // windowWillClose(_:) (10.0)
+- (BOOL)windowShouldClose:(NSWindow*)sender;            // windowShouldClose(_:) (10.0)
+- (void)windowDidEnterFullScreen:(NSNotification*)notification API_AVAILABLE(macos(10.7));  // (10.7)
+- (void)windowDidExitFullScreen:(NSNotification*)notification API_AVAILABLE(macos(10.7));   // (10.7)
 @end
+
+// AppKit › NSApplication.ModalResponse (names of macOS 10.9).
+typedef NSInteger NSModalResponse;
+enum : NSModalResponse {
+  NSModalResponseCancel = 0,
+  NSModalResponseOK = 1,
+  NSAlertFirstButtonReturn = 1000,
+  NSAlertSecondButtonReturn = 1001,
+  NSAlertThirdButtonReturn = 1002,
+};
 
 // AppKit › NSWindow (macOS 10.0).
 API_AVAILABLE(macos(10.0))
@@ -163,10 +302,17 @@ API_AVAILABLE(macos(10.0))
 - (void)makeKeyAndOrderFront:(nullable id)sender;                // makeKeyAndOrderFront(_:) (10.0)
 - (BOOL)makeFirstResponder:(nullable NSResponder*)responder;     // makeFirstResponder(_:) (10.0)
 - (void)performClose:(nullable id)sender;                        // performClose(_:) (10.0)
+- (void)close;                                                   // close() (10.0)
+@property(nullable, readonly, strong) NSWindow* attachedSheet;   // attachedSheet (10.0)
+// AppKit › NSWindow › endSheet(_:returnCode:) (10.9).
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode API_AVAILABLE(macos(10.9));
+- (void)orderOut:(nullable id)sender;                            // orderOut(_:) (10.0)
 - (void)performMiniaturize:(nullable id)sender;                  // performMiniaturize(_:) (10.0)
 - (void)toggleFullScreen:(nullable id)sender API_AVAILABLE(macos(10.7));  // toggleFullScreen(_:) (10.7)
 @property NSWindowCollectionBehavior collectionBehavior;         // collectionBehavior (10.5)
 @property(readonly) NSRect frame;                                // frame (10.0)
+@property(readonly) NSWindowStyleMask styleMask;                 // styleMask (10.0)
+@property(nullable, readonly, weak) NSResponder* firstResponder; // firstResponder (10.0)
 @property(nullable, readonly, strong) NSScreen* screen;          // screen (10.0)
 // AppKit › NSWindow › constrainFrameRect(_:to:) (10.0): moves the top edge onto the screen's
 // visible area and, for a resizable window, shortens it to fit.
@@ -187,6 +333,7 @@ enum NSApplicationActivationPolicy : NSInteger { NSApplicationActivationPolicyRe
 - (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender;     // (10.0)
 - (enum NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender;  // (10.0)
 - (void)applicationWillTerminate:(NSNotification*)notification;                     // (10.0)
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag;  // (10.0)
 @end
 
 // AppKit › NSApplication (macOS 10.0).
@@ -197,6 +344,7 @@ API_AVAILABLE(macos(10.0))
 @property(nullable, weak) id<NSApplicationDelegate> delegate;              // delegate (10.0)
 @property(nullable, strong) NSMenu* mainMenu;                              // mainMenu (10.0)
 @property(nullable, strong) NSMenu* windowsMenu;                           // windowsMenu (10.0)
+@property(nullable, readonly, strong) NSEvent* currentEvent;               // currentEvent (10.0)
 - (void)run;                                                               // run() (10.0)
 - (void)stop:(nullable id)sender;                                          // stop(_:) (10.0)
 - (void)postEvent:(NSEvent*)event atStart:(BOOL)flag;                     // postEvent(_:atStart:) (10.0)
@@ -215,8 +363,6 @@ API_AVAILABLE(macos(10.0))
 KOVA_MACCHECK_EXTERN __kindof NSApplication* _Null_unspecified NSApp;
 
 // AppKit › NSApplication.ModalResponse (macOS 10.9) and NSAlertFirstButtonReturn (10.3).
-typedef NSInteger NSModalResponse;
-enum : NSModalResponse { NSModalResponseCancel = 0, NSModalResponseOK = 1, NSAlertFirstButtonReturn = 1000 };
 
 // AppKit › NSAlert (macOS 10.3).
 API_AVAILABLE(macos(10.3))
@@ -259,6 +405,29 @@ API_AVAILABLE(macos(10.0))
 @interface NSWorkspace : NSObject
 @property(class, readonly, strong) NSWorkspace* sharedWorkspace;  // shared (10.0)
 - (BOOL)openURL:(NSURL*)url;                                       // open(_:) (10.0)
+// urlForApplication(toOpen:) (10.6): the application the system opens `url` with, or nil.
+- (nullable NSURL*)URLForApplicationToOpenURL:(NSURL*)url API_AVAILABLE(macos(10.6));
+@end
+
+// AppKit › NSPrintInfo (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSPrintInfo : NSObject
+@property(class, strong) NSPrintInfo* sharedPrintInfo;  // shared (10.0)
+@end
+
+// AppKit › NSPrintOperation (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSPrintOperation : NSObject
+@property BOOL showsPrintPanel API_AVAILABLE(macos(10.4));           // showsPrintPanel (10.4)
+@property BOOL showsProgressPanel API_AVAILABLE(macos(10.4));        // showsProgressPanel (10.4)
+@property(nullable, copy) NSString* jobTitle API_AVAILABLE(macos(10.5));  // jobTitle (10.5)
+@property(nullable, readonly, strong) NSView* view;                  // view (10.0)
+// runModal(for:delegate:didRun:contextInfo:) (10.0): a sheet of `docWindow`; then the delegate's
+// didRunSelector, of the form printOperationDidRun:(NSPrintOperation*) success:(BOOL) contextInfo:(void*).
+- (void)runOperationModalForWindow:(NSWindow*)docWindow
+                          delegate:(nullable id)delegate
+                    didRunSelector:(nullable SEL)didRunSelector
+                       contextInfo:(nullable void*)contextInfo;
 @end
 
 NS_ASSUME_NONNULL_END

@@ -69,8 +69,13 @@ API_AVAILABLE(macos(10.0))
 + (nullable instancetype)stringWithUTF8String:(const char*)nullTerminatedCString;
 // Foundation › NSString › utf8String (10.0).
 @property(nullable, readonly) const char* UTF8String;
+// Foundation › NSString › lastPathComponent (10.0).
+@property(readonly, copy) NSString* lastPathComponent;
 // Foundation › NSString › hasPrefix(_:) (10.0).
 - (BOOL)hasPrefix:(NSString*)str;
+// Foundation › NSString › init(format:_:) (10.0 as stringWithFormat:) and appendingFormat(_:_:) (10.0).
++ (instancetype)stringWithFormat:(NSString*)format, ... __attribute__((format(__NSString__, 1, 2)));
+- (NSString*)stringByAppendingFormat:(NSString*)format, ... __attribute__((format(__NSString__, 1, 2)));
 @end
 
 // Foundation › NSData (macOS 10.0).
@@ -85,6 +90,9 @@ API_AVAILABLE(macos(10.0))
 API_AVAILABLE(macos(10.0))
 @interface NSArray<__covariant ObjectType> : NSObject <NSFastEnumeration>
 @property(readonly) NSUInteger count;  // Foundation › NSArray › count (10.0)
+- (ObjectType)objectAtIndex:(NSUInteger)index;  // Foundation › NSArray › object(at:) (10.0)
+// Array literals (@[...]) call this class method (10.0).
++ (instancetype)arrayWithObjects:(const ObjectType _Nonnull[_Nonnull])objects count:(NSUInteger)cnt;
 @end
 
 // Foundation › NSMutableArray (macOS 10.0).
@@ -93,6 +101,7 @@ API_AVAILABLE(macos(10.0))
 + (instancetype)array;                    // Foundation › NSArray › array (10.0)
 - (void)addObject:(ObjectType)anObject;   // Foundation › NSMutableArray › add(_:) (10.0)
 - (void)removeObject:(ObjectType)anObject;  // Foundation › NSMutableArray › remove(_:) (10.0)
+- (void)removeObjectAtIndex:(NSUInteger)index;  // Foundation › NSMutableArray › removeObject(at:) (10.0)
 @end
 
 // Foundation › NSDictionary (macOS 10.0). Dictionary literals (@{...}) call the class method.
@@ -108,12 +117,16 @@ API_AVAILABLE(macos(10.0))
 API_AVAILABLE(macos(10.0))
 @interface NSNumber : NSObject
 @property(readonly) NSInteger integerValue API_AVAILABLE(macos(10.5));  // integerValue (10.5)
++ (NSNumber*)numberWithBool:(BOOL)value;                                 // init(value:) for @YES, @NO (10.0)
++ (NSNumber*)numberWithUnsignedLongLong:(unsigned long long)value;       // init(value:) for @(n) (10.0)
+@property(readonly) unsigned long long unsignedLongLongValue;            // uint64Value (10.0)
 @end
 
 // Foundation › NSURL (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSURL : NSObject <NSCopying>
 + (nullable instancetype)URLWithString:(NSString*)URLString;  // Foundation › NSURL › init(string:) (10.0)
++ (NSURL*)fileURLWithPath:(NSString*)path;  // Foundation › NSURL › init(fileURLWithPath:) (10.0)
 @property(nullable, readonly, copy) NSString* absoluteString;  // absoluteString (10.0)
 @property(nullable, readonly, copy) NSString* scheme;          // scheme (10.0)
 @property(nullable, readonly, copy) NSString* host;            // host (10.0)
@@ -205,9 +218,9 @@ API_AVAILABLE(macos(10.8))
 @end
 
 // Foundation › FileManager.SearchPathDirectory.downloadsDirectory (10.5) and
-// SearchPathDomainMask.userDomainMask (10.0).
-typedef NSUInteger NSSearchPathDirectory;
-enum : NSSearchPathDirectory { NSDownloadsDirectory = 15 };
+// SearchPathDomainMask.userDomainMask (10.0). The directory is an NS_ENUM (no integer converts to
+// it in C++), the domain an NS_OPTIONS.
+enum NSSearchPathDirectory : NSUInteger { NSDownloadsDirectory = 15 };
 typedef NSUInteger NSSearchPathDomainMask;
 enum : NSSearchPathDomainMask { NSUserDomainMask = 1 };
 typedef NSUInteger NSFileManagerItemReplacementOptions;
@@ -233,6 +246,8 @@ API_AVAILABLE(macos(10.0))
                  options:(NSFileManagerItemReplacementOptions)options
         resultingItemURL:(NSURL* _Nullable* _Nullable)resultingURL
                    error:(NSError* _Nullable* _Nullable)error API_AVAILABLE(macos(10.6));
+// displayName(atPath:) (10.1): the name the Finder shows.
+- (NSString*)displayNameAtPath:(NSString*)path API_AVAILABLE(macos(10.1));
 // removeItem(at:) (10.6).
 - (BOOL)removeItemAtURL:(NSURL*)URL error:(NSError* _Nullable* _Nullable)error API_AVAILABLE(macos(10.6));
 @end
@@ -272,6 +287,25 @@ enum : NSKeyValueObservingOptions { NSKeyValueObservingOptionNew = 0x01 };
                       ofObject:(nullable id)object
                         change:(nullable NSDictionary<NSKeyValueChangeKey, id>*)change
                        context:(nullable void*)context API_AVAILABLE(macos(10.3));
+@end
+
+// Foundation › UserDefaults (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSUserDefaults : NSObject
+@property(class, readonly, strong) NSUserDefaults* standardUserDefaults;  // standard (10.0)
+// register(defaults:) (10.0): values used where the user set none.
+- (void)registerDefaults:(NSDictionary<NSString*, id>*)registrationDictionary;
+@end
+
+// Foundation › Progress (macOS 10.9) and ProgressReporting (10.9).
+API_AVAILABLE(macos(10.9))
+@interface NSProgress : NSObject
+@property int64_t totalUnitCount;      // totalUnitCount (10.9): -1 when not known
+@property int64_t completedUnitCount;  // completedUnitCount (10.9), observable
+@end
+API_AVAILABLE(macos(10.9))
+@protocol NSProgressReporting <NSObject>
+@property(readonly) NSProgress* progress;  // progress (10.9)
 @end
 
 NS_ASSUME_NONNULL_END

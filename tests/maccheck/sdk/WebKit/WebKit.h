@@ -30,6 +30,8 @@ API_AVAILABLE(macos(11.0))
 @interface WKContentWorld : NSObject
 - (instancetype)init NS_UNAVAILABLE;
 @property(class, nonatomic, readonly) WKContentWorld* pageWorld;  // page (11.0)
+// defaultClient (11.0): the world of the application's own scripts, which the page's cannot see.
+@property(class, nonatomic, readonly) WKContentWorld* defaultClientWorld;
 @end
 
 // WebKit › WKScriptMessage (macOS 10.10).
@@ -83,6 +85,11 @@ API_AVAILABLE(macos(10.10))
 - (instancetype)initWithSource:(NSString*)source
                  injectionTime:(enum WKUserScriptInjectionTime)injectionTime
               forMainFrameOnly:(BOOL)forMainFrameOnly;
+// WebKit › WKUserScript › init(source:injectionTime:forMainFrameOnly:in:) (11.0).
+- (instancetype)initWithSource:(NSString*)source
+                 injectionTime:(enum WKUserScriptInjectionTime)injectionTime
+              forMainFrameOnly:(BOOL)forMainFrameOnly
+                inContentWorld:(WKContentWorld*)contentWorld API_AVAILABLE(macos(11.0));
 @end
 
 // WebKit › WKUserContentController (macOS 10.10).
@@ -155,6 +162,20 @@ enum WKNavigationResponsePolicy : NSInteger {
   WKNavigationResponsePolicyDownload API_AVAILABLE(macos(11.3)) = 2,
 };
 
+// WebKit › WKMediaCaptureType (macOS 12.0).
+enum API_AVAILABLE(macos(12.0)) WKMediaCaptureType : NSInteger {
+  WKMediaCaptureTypeCamera = 0,
+  WKMediaCaptureTypeMicrophone = 1,
+  WKMediaCaptureTypeCameraAndMicrophone = 2,
+};
+
+// WebKit › WKPermissionDecision (macOS 12.0).
+enum API_AVAILABLE(macos(12.0)) WKPermissionDecision : NSInteger {
+  WKPermissionDecisionPrompt = 0,
+  WKPermissionDecisionGrant = 1,
+  WKPermissionDecisionDeny = 2,
+};
+
 // WebKit › WKNavigationType (macOS 10.10).
 enum WKNavigationType : NSInteger {
   WKNavigationTypeLinkActivated = 0,
@@ -187,7 +208,7 @@ API_AVAILABLE(macos(10.10))
 
 // WebKit › WKDownload (macOS 11.3).
 API_AVAILABLE(macos(11.3))
-@interface WKDownload : NSObject
+@interface WKDownload : NSObject <NSProgressReporting>
 @property(nullable, nonatomic, readonly) NSURLRequest* originalRequest;      // originalRequest (11.3)
 @property(nullable, nonatomic, readonly, weak) WKWebView* webView;           // webView (11.3)
 @property(nullable, nonatomic, weak) id<WKDownloadDelegate> delegate;        // delegate (11.3)
@@ -210,9 +231,11 @@ API_AVAILABLE(macos(11.3))
 - (void)download:(WKDownload*)download didFailWithError:(NSError*)error resumeData:(nullable NSData*)resumeData;
 @end
 
-// WebKit › WKWindowFeatures (macOS 10.10): only passed through.
+// WebKit › WKWindowFeatures (macOS 10.10): what window.open asked for; nil where it named nothing.
 API_AVAILABLE(macos(10.10))
 @interface WKWindowFeatures : NSObject
+@property(nullable, nonatomic, readonly) NSNumber* width;   // width (10.10)
+@property(nullable, nonatomic, readonly) NSNumber* height;  // height (10.10)
 @end
 
 // WebKit › WKNavigationDelegate (macOS 10.10): every method is optional.
@@ -269,6 +292,8 @@ API_AVAILABLE(macos(10.10))
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
                forNavigationAction:(WKNavigationAction*)navigationAction
                     windowFeatures:(WKWindowFeatures*)windowFeatures;
+// webViewDidClose(_:) (10.11): the page closed its window.
+- (void)webViewDidClose:(WKWebView*)webView API_AVAILABLE(macos(10.11));
 // webView(_:runJavaScriptAlertPanelWithMessage:initiatedByFrame:completionHandler:) (10.10).
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
@@ -291,7 +316,35 @@ API_AVAILABLE(macos(10.10))
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* _Nullable URLs))completionHandler
     API_AVAILABLE(macos(10.12));
+// webView(_:requestMediaCapturePermissionFor:initiatedByFrame:type:decisionHandler:) (12.0): the
+// handler must be called exactly once.
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(enum WKMediaCaptureType)type
+                           decisionHandler:(void (^)(enum WKPermissionDecision decision))decisionHandler
+    API_AVAILABLE(macos(12.0));
 @end
+
+// WebKit › WKFindConfiguration (macOS 11.0).
+API_AVAILABLE(macos(11.0))
+@interface WKFindConfiguration : NSObject <NSCopying>
+@property(nonatomic) BOOL backwards;      // backwards (11.0)
+@property(nonatomic) BOOL caseSensitive;  // caseSensitive (11.0)
+@property(nonatomic) BOOL wraps;          // wraps (11.0)
+@end
+
+// WebKit › WKFindResult (macOS 11.0).
+API_AVAILABLE(macos(11.0))
+@interface WKFindResult : NSObject
+- (instancetype)init NS_UNAVAILABLE;
+@property(nonatomic, readonly) BOOL matchFound;  // matchFound (11.0)
+@end
+
+// WebKit › WKMenuItemIdentifier constants (macOS 11.0): the items of the web view's context menu.
+KOVA_MACCHECK_EXTERN NSString* const WKMenuItemIdentifierDownloadImage API_AVAILABLE(macos(11.0));
+KOVA_MACCHECK_EXTERN NSString* const WKMenuItemIdentifierDownloadLinkedFile API_AVAILABLE(macos(11.0));
+KOVA_MACCHECK_EXTERN NSString* const WKMenuItemIdentifierDownloadMedia API_AVAILABLE(macos(11.0));
 
 // WebKit › WKWebView (macOS 10.10).
 API_AVAILABLE(macos(10.10))
@@ -309,6 +362,29 @@ API_AVAILABLE(macos(10.10))
 - (nullable WKNavigation*)loadHTMLString:(NSString*)string baseURL:(nullable NSURL*)baseURL;
 // WebKit › WKWebView › isInspectable (13.3).
 @property(nonatomic, getter=isInspectable) BOOL inspectable API_AVAILABLE(macos(13.3));
+@property(nullable, nonatomic, readonly, copy) NSString* title;  // title (10.10), observable
+- (nullable WKNavigation*)goBack;                                 // goBack() (10.10)
+- (nullable WKNavigation*)goForward;                              // goForward() (10.10)
+- (nullable WKNavigation*)reloadFromOrigin;                       // reloadFromOrigin() (10.10)
+// allowsBackForwardNavigationGestures (10.10): horizontal swipes go back and forward.
+@property(nonatomic) BOOL allowsBackForwardNavigationGestures;
+// WebKit › WKWebView › find(_:configuration:completionHandler:) (11.0): selects the match.
+- (void)findString:(NSString*)string
+     withConfiguration:(nullable WKFindConfiguration*)configuration
+     completionHandler:(void (^)(WKFindResult* result))completionHandler API_AVAILABLE(macos(11.0));
+// WebKit › WKWebView › printOperation(with:) (11.0).
+- (NSPrintOperation*)printOperationWithPrintInfo:(NSPrintInfo*)printInfo API_AVAILABLE(macos(11.0));
+// WebKit › WKWebView › callAsyncJavaScript(_:arguments:in:in:completionHandler:) (11.0): the
+// arguments become the function's local variables.
+- (void)callAsyncJavaScript:(NSString*)functionBody
+                  arguments:(nullable NSDictionary<NSString*, id>*)arguments
+                    inFrame:(nullable WKFrameInfo*)frame
+             inContentWorld:(WKContentWorld*)contentWorld
+          completionHandler:(void (^_Nullable)(_Nullable id result, NSError* _Nullable error))completionHandler
+    API_AVAILABLE(macos(11.0));
+// WebKit › WKWebView › startDownload(using:completionHandler:) (11.3).
+- (void)startDownloadUsingRequest:(NSURLRequest*)request
+                completionHandler:(void (^)(WKDownload* download))completionHandler API_AVAILABLE(macos(11.3));
 @end
 
 NS_ASSUME_NONNULL_END

@@ -28,6 +28,8 @@ KOVA_MACCHECK_EXTERN void dispatch_async_f(dispatch_queue_t queue, void* _Nullab
 typedef NSObject<OS_dispatch_source>* dispatch_source_t;
 typedef const struct dispatch_source_type_s* dispatch_source_type_t;
 typedef void (^dispatch_block_t)(void);
+// Dispatch › dispatch_async(_:_:) (macOS 10.6).
+KOVA_MACCHECK_EXTERN void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) API_AVAILABLE(macos(10.6));
 
 // Dispatch › DISPATCH_SOURCE_TYPE_SIGNAL (macOS 10.6): the handle is a signal number.
 KOVA_MACCHECK_EXTERN const struct dispatch_source_type_s _dispatch_source_type_signal API_AVAILABLE(macos(10.6));

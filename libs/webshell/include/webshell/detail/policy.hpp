@@ -44,6 +44,8 @@ class access_policy {
   // True when some allow entry of `command` admits `who`.
   // The command name is compared byte for byte.
   [[nodiscard]] bool admits(std::string_view command, const caller& who) const;
+  // True when some allow entry of any command admits `who`: a page that may call something.
+  [[nodiscard]] bool admits_any(const caller& who) const;
 
  private:
   std::map<std::string, std::vector<allow_rule>, std::less<>> m_allowed;

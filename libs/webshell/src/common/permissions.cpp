@@ -1,0 +1,158 @@
+// The user's answers to the questions of pages, and how the questions read.
+#include "common/permissions.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "common/core.hpp"
+
+namespace webshell::detail {
+
+std::string_view capability_name(capability what) noexcept {
+  switch (what) {
+    case capability::notifications:
+      return "notifications";
+    case capability::camera:
+      return "camera";
+    case capability::microphone:
+      return "microphone";
+    case capability::display_capture:
+      return "display-capture";
+    case capability::geolocation:
+      return "geolocation";
+    case capability::clipboard_read:
+      return "clipboard-read";
+    case capability::open_link:
+      return "open-link";
+  }
+  return "unknown";
+}
+
+std::string answer_key(capability what, std::string_view detail) {
+  std::string key(capability_name(what));
+  if (!detail.empty()) key.append(":").append(detail);
+  return key;
+}
+
+std::string question_text(std::string_view origin, const permission_request& r) {
+  return std::string(origin) + " wants to " + describe(r.what, r.detail);
+}
+
+std::string describe(const std::vector<capability>& what, std::string_view detail) {
+  std::vector<std::string> parts;
+  bool camera = false, microphone = false;
+  for (const auto c : what) {
+    camera = camera || c == capability::camera;
+    microphone = microphone || c == capability::microphone;
+  }
+  if (camera && microphone) parts.emplace_back("use your camera and microphone");
+  for (const auto c : what) {
+    switch (c) {
+      case capability::notifications:
+        parts.emplace_back("show notifications");
+        break;
+      case capability::camera:
+        if (!microphone) parts.emplace_back("use your camera");
+        break;
+      case capability::microphone:
+        if (!camera) parts.emplace_back("use your microphone");
+        break;
+      case capability::display_capture:
+        parts.emplace_back("share your screen");
+        break;
+      case capability::geolocation:
+        parts.emplace_back("know your location");
+        break;
+      case capability::clipboard_read:
+        parts.emplace_back("read what you copied");
+        break;
+      case capability::open_link:
+        parts.emplace_back("open " + std::string(detail) + ": links with another application");
+        break;
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+answers::answers(std::string file) : m_file(std::move(file)) {
+  std::ifstream in(m_file);
+  if (!in) return;
+  try {
+    const auto j = nlohmann::json::parse(in);
+    for (const auto& a : j.at("answers")) {
+      m_answers[{a.at("origin").get<std::string>(), a.at("what").get<std::string>()}] =
+          a.at("allowed").get<bool>();
+    }
+  } catch (const std::exception& e) {
+    m_answers.clear();
+    say("cannot read the answers in " + m_file + ": " + e.what());
+  }
+}
+
+std::optional<bool> answers::find(std::string_view origin, std::string_view key) const {
+  const auto it = m_answers.find(std::pair<std::string, std::string>(origin, key));
+  if (it == m_answers.end()) return std::nullopt;
+  return it->second;
+}
+
+void answers::remember(std::string_view origin, std::string_view key, bool allowed) {
+  m_answers[{std::string(origin), std::string(key)}] = allowed;
+  save();
+}
+
+void answers::forget_all() {
+  m_answers.clear();
+  if (!m_file.empty() && ::unlink(m_file.c_str()) != 0 && errno != ENOENT) {
+    say("cannot forget the answers in " + m_file + ": " + std::strerror(errno));
+  }
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> answers::origins(std::string_view key) const {
+  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+  for (const auto& [k, allowed] : m_answers) {
+    if (k.second == key) (allowed ? out.first : out.second).push_back(k.first);
+  }
+  return out;
+}
+
+void answers::save() const {
+  if (m_file.empty()) return;
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [k, allowed] : m_answers)
+    list.push_back({{"origin", k.first}, {"what", k.second}, {"allowed", allowed}});
+  const std::string text = nlohmann::json{{"answers", list}}.dump(2) + "\n";
+  // A new file beside the old one, for the user alone, which then takes the old one's place.
+  std::string temporary = m_file + ".new-";
+  std::random_device random;
+  for (int i = 0; i < 8; ++i) temporary += "0123456789abcdef"[random() % 16];
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool written = fd >= 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
+  }
+  written = written && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!written || std::rename(temporary.c_str(), m_file.c_str()) != 0) {
+    say("cannot keep the answers in " + m_file + ": " + std::strerror(errno));
+    ::unlink(temporary.c_str());
+  }
+}
+
+}  // namespace webshell::detail

@@ -1,0 +1,84 @@
+// The application's events: quitting, the network, the user's input and what it allows.
+#include <algorithm>
+#include <vector>
+
+#include "common/backend.hpp"
+#include "common/core.hpp"
+#include "common/window.hpp"
+
+namespace webshell::detail {
+
+void app_quit(app_state& state, int code) {
+  if (state.quitting) return;
+  state.quitting = true;
+  state.exit_code = code;
+  backend_end_loop(state);
+}
+
+void app_quit_requested(app_state& state) {
+  if (state.windows.empty()) {
+    app_quit(state, 0);
+    return;
+  }
+  // Asking may close a window at once, which takes it off the list.
+  const std::vector<window_core*> windows = state.windows;
+  for (window_core* w : windows) {
+    if (std::ranges::find(state.windows, w) != state.windows.end()) w->close_requested();
+  }
+}
+
+window_core* app_find_window(const app_state& state, std::string_view label) {
+  const auto it =
+      std::ranges::find_if(state.windows, [label](const window_core* w) { return w->label() == label; });
+  return it == state.windows.end() ? nullptr : *it;
+}
+
+void app_network_back(app_state& state) {
+  const std::vector<window_core*> windows = state.windows;
+  for (window_core* w : windows) w->network_back();
+}
+
+void app_watch_network(app_state& state) {
+  if (std::exchange(state.watching_network, true)) return;
+  backend_watch_network(state);
+}
+
+void app_activated(app_state& state) {
+  const auto it = std::ranges::find_if(state.windows, [](const window_core* w) { return !w->popup(); });
+  if (it != state.windows.end()) (*it)->present();
+}
+
+void app_forget_answers(app_state& state) {
+  state.remembered.forget_all();
+  backend_answers_forgotten(state);
+}
+
+void app_user_input(app_state& state) {
+  state.last_input = state.now();
+  state.input_used = false;
+}
+
+void app_open_outside(app_state& state, const std::string& address) {
+  const auto now = state.now();
+  if (state.input_used || now - state.last_input > k_input_window) {
+    say("did not open " + loggable_address(address) + ": the user did not ask for it");
+    return;
+  }
+  state.input_used = true;
+  backend_open_outside(state, address);
+}
+
+bool app_open_save_dialog(app_state& state, std::string_view address) {
+  if (state.save_dialog_open) {
+    say("refused a download of " + loggable_address(address) + ": another save dialog is open");
+    return false;
+  }
+  state.save_dialog_open = true;
+  return true;
+}
+
+void app_save_dialog_closed(app_state& state) {
+  state.save_dialog_open = false;
+}
+
+}  // namespace webshell::detail

@@ -1,0 +1,377 @@
+// One window's behaviour, the same on every platform: which documents the web view may show and
+// which one it shows now, links that leave the shell, failed loads and crashes, closing, messages
+// from pages and downloads. A backend reports what its toolkit tells it as the events below and
+// carries out what the core asks of it through window_port; it decides nothing itself. Main thread
+// only.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/comforts.hpp"
+#include "common/core.hpp"
+#include "common/permissions.hpp"
+
+namespace webshell::detail {
+
+// The window's timers: the automatic retry of a failed load, and the patience of a close request
+// with a page that does not answer.
+enum class window_timer { retry, close };
+
+// The page's own dialogs (print: window.print(), which shows the print dialog).
+enum class dialog_kind { alert, confirm, prompt, before_unload, print };
+
+// What a backend does for one window when the core asks.
+class window_port {
+ public:
+  // Loads `url` in the web view (retries, closing).
+  virtual void load(const std::string& url) = 0;
+  // Loads the web view's document again, as the toolkit's own reload does.
+  virtual void reload() = 0;
+  // Shows `html` as the document for the failed `address`, as a document without an origin of its
+  // own (an opaque one), and reports its commit with `error_page` set.
+  virtual void show_error_page(const std::string& html, const std::string& address) = 0;
+  // Calls window_core::timer_due(which) after `after`, replacing a pending call of that timer;
+  // zero cancels it.
+  virtual void set_timer(window_timer which, std::chrono::milliseconds after) = 0;
+  // Answers a dialog of the page that the user sees now as cancelled, if there is one.
+  virtual void dismiss_dialog() = 0;
+  // Hides the window at once.
+  virtual void hide() = 0;
+  // Shows the window and brings it in front of the user's other windows.
+  virtual void present() = 0;
+  // Closes the window without asking the page; the backend reports closed() once it has gone.
+  virtual void destroy() = 0;
+  // Runs `source` in the shell's own script world of the document shown now (the page's scripts
+  // cannot see or change what it defines), ahead of whatever the core asks next; its result is
+  // not awaited.
+  virtual void run_script(const std::string& source) = 0;
+  // Whether the page can be asked before the window closes: its web process answers, and the
+  // platform has a way to run its beforeunload handlers.
+  [[nodiscard]] virtual bool can_ask_page() = 0;
+
+  // --- Comforts (see window_core's "Comforts")
+  // One step back or forward in the web view's history, where there is one.
+  virtual void go_back() = 0;
+  virtual void go_forward() = 0;
+  // Loads the web view's document again from the network, not from the cache.
+  virtual void reload_from_network() = 0;
+  // The window takes the whole screen (or gives it back); the backend reports full_screen_changed
+  // once it has.
+  virtual void set_full_screen(bool on) = 0;
+  // Shows the find bar over the page with its text selected and the keyboard in it; or hides it,
+  // takes the highlighted matches away and gives the keyboard back to the page. The find bar never
+  // changes the size of the window or of the page.
+  virtual void show_find_bar(bool shown) = 0;
+  // Shows the `step` match of `text` in the page (case ignored, wrapping around), highlights the
+  // others and counts them, at most k_max_find_matches; the backend reports the count with
+  // find_counted. An empty `text` takes the highlighting away.
+  virtual void find(const std::string& text, find_step step) = 0;
+  // Shows `text` (see find_count_text) in the find bar.
+  virtual void show_find_count(const std::string& text) = 0;
+  // Shows the toolkit's print dialog for the page, above the window and not modal; the backend
+  // reports print_dialog_closed once it has gone, printed or not.
+  virtual void show_print_dialog() = 0;
+  // The name of the application the system opens links of `scheme` with, or nothing.
+  [[nodiscard]] virtual std::optional<std::string> application_for(const std::string& scheme) = 0;
+  // Asks the user whether a page of `origin` may open a link with `application` (a question of the
+  // shell, not modal), offering to allow it always; reported with app_link_answered.
+  virtual void ask_open_link(const std::string& origin, const std::string& scheme,
+                             const std::string& application) = 0;
+  // Downloads `url` for the shell's own context menu (the engine's download events follow).
+  virtual void download(const std::string& url) = 0;
+  // Shows `notice` for the download `id` in the window, in place of what it showed for it before;
+  // nothing: shows nothing for it any more.
+  virtual void show_download(std::uint64_t id, const std::optional<download_notice>& notice) = 0;
+
+ protected:
+  ~window_port() = default;
+};
+
+// What a backend can read of one message posted to the bridge channel, each part only when the
+// core asks for it: a flood of large messages must cost next to nothing until the sender is known.
+class posted_message {
+ public:
+  // The member `name` when it is a string of at most `max_units` UTF-16 code units, converted to
+  // UTF-8; nothing when it is missing, not a string or longer.
+  [[nodiscard]] virtual std::optional<std::string> text(std::string_view name, std::size_t max_units) = 0;
+  // The length in UTF-16 code units of the member `name` when it is a string.
+  [[nodiscard]] virtual std::optional<std::size_t> length(std::string_view name) = 0;
+
+ protected:
+  ~posted_message() = default;
+};
+
+// The answer to one posted message: `deliver` settles the page's call with an envelope; `drop`
+// leaves it without an answer (the engine then settles it with nothing). Exactly one of them is
+// called, once.
+struct message_reply {
+  deliver_fn deliver;
+  std::function<void()> drop;
+};
+
+// What the engine tells of a message's sender, where it tells anything.
+struct message_sender {
+  std::optional<bool> main_frame;     // posted by the window's own document, not a nested frame
+  std::optional<std::string> origin;  // the posting frame's origin; empty: one no document has
+};
+
+// A navigation of the web view (or of one of its frames) that the engine asks about.
+struct navigation_request {
+  std::string_view target;
+  bool user_gesture = false;  // the engine says the user started it (a click, a key)
+  bool main_frame = true;     // of the window's own document; false: a nested frame's
+};
+
+// A request of the page for a window of its own (target=_blank, window.open).
+struct new_window_request {
+  std::string_view target;
+  bool user_gesture = false;
+  bool scripted = false;      // window.open, not a link the user followed
+  std::optional<bool> sized;  // the page asked for a size of its own (a popup); nothing: not known yet
+};
+
+// What becomes of it: nothing opens, or the address went to the user's browser, or the backend
+// opens a popup window in the shell, a child of this one (`popup`; `popup_if_sized`: once it knows
+// whether the page asked for a size, which it reports with popup_sized).
+enum class new_window_verdict { nothing, outside, popup, popup_if_sized };
+
+// What is known about how a download came about. Unset members are looked up in what the
+// window's navigations and responses told before (see navigation_requested, response_received).
+struct download_request {
+  std::string url;
+  std::optional<bool> main_frame;               // the window's own document (or its navigation) started it
+  std::optional<bool> user_gesture;             // the navigation that led to it came from the user
+  std::string referrer;                         // the request's Referer, if any
+  std::string fetch_site;                       // its Sec-Fetch-Site, if any
+  std::optional<std::string> initiator_origin;  // the origin of the frame that started it, when known
+  bool shell_menu = false;                      // the shell's own context menu: the user's action
+};
+
+class window_core {
+ public:
+  // `opener`: the window whose page opened this one as a popup (a child with none of its rights),
+  // or nothing for a window of the application.
+  window_core(app_state& app, window_port& port, std::string label, std::string webview_label,
+              window_core* opener = nullptr);
+  ~window_core();
+  window_core(const window_core&) = delete;
+  window_core& operator=(const window_core&) = delete;
+
+  [[nodiscard]] const std::string& label() const noexcept { return m_label; }
+  [[nodiscard]] const std::string& webview_label() const noexcept { return m_webview_label; }
+
+  // The shell's own first load of `url` (the window was just created).
+  void open(const std::string& url);
+
+  // --- Navigation and links
+  // Whether the web view may go where `n` leads. Mail and telephone addresses go to the desktop on
+  // the way (for a navigation the user started); schemes the window cannot show are refused.
+  [[nodiscard]] bool navigation_requested(const navigation_request& n);
+  // target=_blank, window.open. A page the access policy admits may open a popup of its own for a
+  // web address (a sign-in window whose page answers it through window.opener): window.open with
+  // a size, on the user's gesture. Every other web address goes to the user's browser, once per
+  // real input of the user; nothing else opens.
+  [[nodiscard]] new_window_verdict new_window_requested(const new_window_request& r);
+  // For popup_if_sized: whether the page asked for a size. False: the address goes to the user's
+  // browser instead and the backend drops the window it made. Returns whether the popup opens.
+  [[nodiscard]] bool popup_sized(std::string_view target, bool sized);
+  // Shows the window in front of the user's other windows.
+  void present() { m_port.present(); }
+  // Whether a page opened this window as a popup.
+  [[nodiscard]] bool popup() const noexcept { return m_popup; }
+  // A navigation of the window's document started (provisional: not yet its document).
+  void load_started();
+  // The web view shows a new document: `url`, or the error page the core asked for.
+  void committed(std::string_view url, bool error_page);
+  // The committed document changed its address without a load (history.pushState, a fragment).
+  void address_changed(std::string_view url);
+  // A load of the window's document failed (not cancelled, not refused by a decision).
+  void load_failed(load_failure why, std::string_view address);
+  void load_finished();
+  // The web view's web process ended (crashed, or was killed).
+  void web_process_ended();
+  // A timer (window_port::set_timer) fired.
+  void timer_due(window_timer which);
+  // Reload (F5, Ctrl+R, ⌘R): on the error page, Retry.
+  void reload_requested();
+  // The network came back (see app_network_back).
+  void network_back();
+
+  // --- Closing
+  // The user asks the window to close (close button, Ctrl+W, Quit). A page that can answer is
+  // asked first, by navigating it away to an empty document, which runs its beforeunload handlers;
+  // one that cannot (see window_port::can_ask_page) is closed at once, and so is one that gives no
+  // answer (neither leaves nor asks the user) within k_close_patience, or by the time the user asks
+  // again.
+  void close_requested();
+  // The page is left for good (its window closes, or the program ends while it is shown): it is
+  // navigated to an empty document, and what it writes to its storage as it is left (pagehide,
+  // unload) has reached the engine's storage before that document commits, so that ending the
+  // page's process afterwards cannot lose it.
+  void leave_page();
+  // The page opens a dialog: whether the user sees it (true) or it is answered at once as
+  // cancelled. While the window closes, only the page's "leave this page?" question is shown; and
+  // a document that keeps opening dialogs (more than k_dialog_burst within k_dialog_window) gets
+  // no more until the next document.
+  [[nodiscard]] bool dialog_requested(dialog_kind kind);
+  // The page closed itself (window.close()).
+  void page_closed();
+  // The window has gone; the core forgets it. The last window ends the application.
+  void closed();
+  [[nodiscard]] bool leaving() const noexcept { return m_leaving; }
+
+  // --- Bridge
+  // One message posted to the bridge channel by a document of this window's web view. Only the
+  // global script interface of the committed top-level document can call: the message must carry
+  // this launch's key, the origin of the committed document and a command the access policy admits
+  // for it, each checked before anything further is read.
+  void message_received(posted_message& message, message_reply reply, const message_sender& sender = {});
+
+  // --- Downloads
+  // A response of a navigation arrived (`main_frame`: the window's own document's).
+  void response_received(std::string_view url, bool main_frame);
+  // Whether a download may go on to its save dialog (which app_open_save_dialog then opens). At
+  // most one save dialog is open at a time, across the application: while one is, every further
+  // download is refused.
+  [[nodiscard]] bool download_requested(const download_request& d);
+
+  // --- Permissions
+  // The page, or a frame of it, asks for `r`. A page the access policy admits to nothing, and a
+  // frame of another origin than the page's, are refused without a question; what the user
+  // answered before for the page's origin stands; otherwise the user is asked (`ask`): the backend
+  // shows a question of the shell's naming the origin and describe(r.what), and reports the answer
+  // with permission_answered. One question at a time, and in one document at most once for the
+  // same thing: a page cannot keep the user answering.
+  [[nodiscard]] permission_verdict permission_requested(const permission_request& r);
+  // The user answered the question about `r`; `remember` false: it was closed without an answer,
+  // which refuses this request only.
+  void permission_answered(const permission_request& r, bool allowed, bool remember);
+  // What navigator.permissions.query tells a document of `origin` about `what`.
+  [[nodiscard]] permission_state permission_query(capability what, std::string_view origin) const;
+  // Whether a document of `origin` (`main_frame`: the window's own) may show a notification now,
+  // where the backend shows them itself: the user allowed the window's page to.
+  [[nodiscard]] bool notification_allowed(std::string_view origin, bool main_frame) const;
+
+  // --- Comforts (comforts.cpp)
+  // The user gives the window a command (see window_command).
+  void command(window_command c);
+  // The window took the whole screen, or gave it back (the user's command, the page, the desktop).
+  void full_screen_changed(bool on);
+  // The find bar: its text changed; Enter (next) or Shift+Enter (previous); the engine counted the
+  // matches of the text (nothing found: 0); Escape or its close button.
+  void find_text_changed(std::string_view text);
+  void find_step_requested(find_step step);
+  void find_counted(unsigned matches);
+  void find_closed();
+  [[nodiscard]] bool find_bar_open() const noexcept { return m_find_open; }
+  // The page calls window.print(): the print dialog opens as for the user's command, unless the
+  // window closes, one is open already, or the page keeps opening dialogs (see dialog_requested).
+  void page_print_requested();
+  void print_dialog_closed();
+  // The user answered the question about opening a link with another application (see
+  // navigation_requested): `open` it, and `always` for that scheme and the page's origin.
+  void app_link_answered(bool open, bool always);
+  // The shell's own context menu asks to save `url` (Save Image As, Download Linked File): the
+  // user's action, which download_requested then never refuses as a page's.
+  void shell_menu_download(const std::string& url);
+  // A download the window started: running, with `received` of `total` bytes (0: not known); done,
+  // in the file at `path`; failed for `why` (not when it was cancelled: then nothing more is shown).
+  void download_progress(std::uint64_t id, std::string_view name, std::uint64_t received,
+                         std::uint64_t total);
+  void download_done(std::uint64_t id, std::string_view name, const std::string& path);
+  void download_failed(std::uint64_t id, std::string_view name, std::string_view why);
+  // The user asks for the folder of a finished download (a click on its notice's button: a real
+  // input) or closes its notice.
+  void download_folder_requested(std::uint64_t id);
+  void download_dismissed(std::uint64_t id);
+
+  // --- What the backends read
+  [[nodiscard]] const call_site& site() const noexcept { return m_site; }
+  [[nodiscard]] bool showing_error() const noexcept { return m_showing_error; }
+
+ private:
+  struct evidence;
+  struct in_flight;
+  void retry_now();
+  void show_error(load_failure why, const std::string& address);
+  void page_agreed();
+  void load_as_shell(const std::string& url);
+
+  app_state& m_app;
+  window_port& m_port;
+  window_core* m_opener;  // while it is open
+  bool m_popup;
+  std::string m_label;
+  std::string m_webview_label;
+  call_site m_site;
+
+  std::optional<std::string> m_shell_target;  // the next navigation to it is the shell's own load
+  bool m_provisional = false;                 // a navigation started and has not committed
+  bool m_next_local = false;                  // the navigation allowed last goes to a local document
+  bool m_leaving = false;                     // closing: the page is being navigated away
+  bool m_asked = false;                       // ... and the page asked the user whether to leave
+  std::string m_last_url;                     // the last committed document's address
+  std::string m_opened_url;                   // the address open() loaded
+
+  // Failed loads: the address that failed, whether the error page shows, the retry back-off.
+  std::string m_failed_url;
+  bool m_showing_error = false;
+  unsigned m_retry_seconds = 0;
+  // Crashes of the web process since a document last loaded normally.
+  int m_crashes = 0;
+  bool m_crash_reload = false;
+  // Questions: one is open (for the origin named); what the committed document has been asked.
+  bool m_question_open = false;
+  std::string m_question_origin;
+  std::vector<std::string> m_asked_here;
+  // The dialogs the committed document opened lately, and whether it may open more.
+  std::vector<std::chrono::steady_clock::time_point> m_dialogs;
+  bool m_dialogs_stopped = false;
+
+  std::unique_ptr<evidence> m_evidence;
+  std::shared_ptr<in_flight> m_in_flight;
+
+  // Comforts: whether the window takes the whole screen; the find bar and its text; whether the
+  // print dialog is open; the open question about a link for another application; the addresses
+  // the shell's menu asked to download; what each download shown last showed, and where finished
+  // ones are.
+  struct link_question {
+    std::string origin;
+    std::string scheme;
+    std::string address;
+  };
+  struct shown_download {
+    std::string text;
+    std::string path;
+  };
+  void app_link_requested(std::string_view target, bool user_gesture);
+  [[nodiscard]] bool take_shell_download(std::string_view url);
+  void show_download(std::uint64_t id, download_notice notice);
+  bool m_full_screen = false;
+  bool m_find_open = false;
+  std::string m_find_text;
+  bool m_printing = false;
+  std::optional<link_question> m_link_question;
+  std::vector<std::string> m_shell_downloads;
+  std::map<std::uint64_t, shown_download> m_downloads;
+};
+
+// How long a page may take to answer a close request before it is closed without its answer.
+inline constexpr std::chrono::milliseconds k_close_patience{2000};
+// More dialogs than this within k_dialog_window, and the document opens no more.
+inline constexpr std::size_t k_dialog_burst = 5;
+inline constexpr std::chrono::seconds k_dialog_window{10};
+
+// Calls a window may have in flight (admitted, not yet answered) and the call text they carried;
+// messages beyond either bound are dropped unanswered, so that a page cannot queue work without end.
+inline constexpr std::size_t k_max_calls_in_flight = 64;
+inline constexpr std::size_t k_max_bytes_in_flight = 64u * 1024u * 1024u;
+
+}  // namespace webshell::detail

@@ -1,0 +1,228 @@
+// The fake backend (see fake_backend.hpp).
+#include "fake_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <utility>
+
+#include "common/backend.hpp"
+
+namespace webshell::detail {
+namespace {
+
+std::mutex g_mutex;
+std::deque<std::function<void()>> g_posted;
+std::vector<std::string> g_app_actions;
+
+std::chrono::steady_clock::time_point g_now{std::chrono::hours(1)};
+
+std::chrono::steady_clock::time_point fake_now() {
+  return g_now;
+}
+
+constexpr std::array<std::uint8_t, 16> k_key_bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// The policy: every command for http://127.0.0.1:* (port any) and local pages, windows "main" and "other".
+constexpr std::string_view k_main[] = {"main", "other"};
+constexpr generated::allow_entry k_entries[] = {
+    {false, "http://127.0.0.1:*/*", k_main, {}},
+    {true, {}, k_main, {}},
+};
+constexpr generated::command_rule k_rules[] = {
+    {"app.name", k_entries},
+    {"echo", k_entries},
+};
+const generated::application k_data = {
+    {"Product", "1.0.0", "app.example.test", true},
+    {},
+    {},
+    {k_rules},
+};
+
+}  // namespace
+
+void post_to_main(std::function<void()> fn) {
+  const std::lock_guard lock(g_mutex);
+  g_posted.push_back(std::move(fn));
+}
+
+support::result<void> backend_build(app_state&) {
+  return {};
+}
+
+void backend_run(app_state& state, const std::function<void()>& on_ready) {
+  on_ready();
+  while (!state.quitting && fake::run_posted() > 0) {
+  }
+}
+
+support::result<window_handle> backend_create_window(app_state&, window_options options) {
+  return support::fail("the fake backend opens no windows (" + options.label + ")");
+}
+
+void backend_finish(app_state&) {}
+
+void backend_end_loop(app_state&) {
+  g_app_actions.emplace_back("end loop");
+}
+
+void backend_open_outside(app_state&, const std::string& address) {
+  g_app_actions.push_back("open " + address);
+}
+
+void backend_watch_network(app_state&) {
+  g_app_actions.emplace_back("watch network");
+}
+
+void backend_watch_termination(app_state&) {}
+
+void backend_answers_forgotten(app_state&) {
+  g_app_actions.emplace_back("answers forgotten");
+}
+
+namespace fake {
+
+std::size_t run_posted() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      const std::lock_guard lock(g_mutex);
+      if (g_posted.empty()) return ran;
+      fn = std::move(g_posted.front());
+      g_posted.pop_front();
+    }
+    guarded("main-thread work", fn);
+    ++ran;
+  }
+}
+
+std::vector<std::string> take_app_actions() {
+  return std::exchange(g_app_actions, {});
+}
+
+window::window(app_state& app, std::string label, window_core* opener)
+    : core(app, *this, std::move(label), "main", opener) {}
+
+void window::load(const std::string& url) {
+  actions.push_back("load " + url);
+}
+void window::reload() {
+  actions.emplace_back("reload");
+}
+void window::show_error_page(const std::string& html, const std::string& address) {
+  last_error_page = html;
+  actions.push_back("error " + address);
+}
+void window::set_timer(window_timer which, std::chrono::milliseconds after) {
+  actions.push_back((which == window_timer::retry ? "retry " : "close ") + std::to_string(after.count()));
+}
+void window::run_script(const std::string& source) {
+  actions.emplace_back("run script");
+  last_script = source;
+}
+void window::dismiss_dialog() {
+  actions.emplace_back("dismiss dialog");
+}
+void window::hide() {
+  actions.emplace_back("hide");
+}
+void window::present() {
+  actions.emplace_back("present");
+}
+void window::destroy() {
+  actions.emplace_back("destroy");
+}
+void window::go_back() {
+  actions.emplace_back("back");
+}
+void window::go_forward() {
+  actions.emplace_back("forward");
+}
+void window::reload_from_network() {
+  actions.emplace_back("reload from network");
+}
+void window::set_full_screen(bool on) {
+  actions.push_back(std::string("full screen ") + (on ? "on" : "off"));
+}
+void window::show_find_bar(bool shown) {
+  actions.push_back(std::string("find bar ") + (shown ? "shown" : "hidden"));
+}
+void window::find(const std::string& text, find_step step) {
+  const char* names[] = {"first", "next", "previous"};
+  actions.push_back(std::string("find ") + names[static_cast<int>(step)] + " " + text);
+}
+void window::show_find_count(const std::string& text) {
+  actions.push_back("find count " + text);
+}
+void window::show_print_dialog() {
+  actions.emplace_back("print dialog");
+}
+std::optional<std::string> window::application_for(const std::string& scheme) {
+  const auto it = applications.find(scheme);
+  if (it == applications.end()) return std::nullopt;
+  return it->second;
+}
+void window::ask_open_link(const std::string& origin, const std::string& scheme,
+                           const std::string& application) {
+  actions.push_back("ask link " + origin + " " + scheme + " " + application);
+}
+void window::download(const std::string& url) {
+  actions.push_back("download " + url);
+}
+void window::show_download(std::uint64_t id, const std::optional<download_notice>& notice) {
+  std::string line = "download " + std::to_string(id) + " ";
+  if (!notice) {
+    line += "gone";
+  } else {
+    line += notice->text;
+    if (notice->offers_folder) line += " [folder]";
+  }
+  actions.push_back(line);
+}
+std::vector<std::string> window::take() {
+  return std::exchange(actions, {});
+}
+void window::show(const std::string& url) {
+  core.open(url);
+  EXPECT_TRUE(core.navigation_requested({url, false, true})) << url;
+  core.committed(url, false);
+  take();
+}
+
+application::application() {
+  state.key = bridge::launch_key::from_bytes(k_key_bytes);
+  auto ctx = build_context(k_data);
+  if (!ctx) ADD_FAILURE() << ctx.error().message;
+  state.ctx = std::move(*ctx);
+  state.now = &fake_now;
+  run_posted();
+  take_app_actions();
+}
+
+application::~application() {
+  run_posted();
+  take_app_actions();
+}
+
+void application::advance(std::chrono::milliseconds by) {
+  g_now += by;
+}
+
+std::string key_hex() {
+  return bridge::launch_key::from_bytes(k_key_bytes).hex();
+}
+
+void play(window& w, const std::vector<step>& steps) {
+  for (const auto& s : steps) {
+    s.event(w.core);
+    EXPECT_EQ(w.take(), s.window) << s.what;
+    EXPECT_EQ(take_app_actions(), s.app) << s.what;
+  }
+}
+
+}  // namespace fake
+}  // namespace webshell::detail

@@ -1,0 +1,101 @@
+// A backend for the core's tests: no toolkit, no display. Work posted to the main thread waits
+// until the test runs it (run_posted) on its own thread; what the core asks of the application and
+// of each window is recorded as text, in order.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/core.hpp"
+#include "common/window.hpp"
+
+namespace webshell::detail::fake {
+
+// Runs the work posted so far, on the calling thread (the test's "main thread"); returns how many.
+std::size_t run_posted();
+
+// What the core asked of the application (backend_end_loop, backend_open_outside,
+// backend_watch_network), as "end loop", "open <address>", "watch network".
+std::vector<std::string> take_app_actions();
+
+// A window whose requests are recorded as "load <url>", "reload", "error <address>",
+// "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",
+// "hide", "present", "destroy", "run script"; the error page's and the script's texts are kept apart. The
+// comforts: "back", "forward", "reload from network", "full screen on|off", "find bar shown|hidden", "find
+// <first|next|previous> <text>", "find count <text>", "print dialog", "ask link <origin> <scheme>
+// <application>", "download <url>", "download <id> <text>" (with " [folder]" when it offers the folder) and
+// "download <id> gone".
+struct window final : window_port {
+  window(app_state& app, std::string label = "main", window_core* opener = nullptr);
+  void load(const std::string& url) override;
+  void reload() override;
+  void show_error_page(const std::string& html, const std::string& address) override;
+  void set_timer(window_timer which, std::chrono::milliseconds after) override;
+  void dismiss_dialog() override;
+  void hide() override;
+  void present() override;
+  void destroy() override;
+  void run_script(const std::string& source) override;
+  bool can_ask_page() override { return responsive; }
+  void go_back() override;
+  void go_forward() override;
+  void reload_from_network() override;
+  void set_full_screen(bool on) override;
+  void show_find_bar(bool shown) override;
+  void find(const std::string& text, webshell::detail::find_step step) override;
+  void show_find_count(const std::string& text) override;
+  void show_print_dialog() override;
+  std::optional<std::string> application_for(const std::string& scheme) override;
+  void ask_open_link(const std::string& origin, const std::string& scheme,
+                     const std::string& application) override;
+  void download(const std::string& url) override;
+  void show_download(std::uint64_t id, const std::optional<download_notice>& notice) override;
+
+  // The actions recorded since the last call.
+  std::vector<std::string> take();
+  // The shell opens `url` and the web view shows it (nothing recorded).
+  void show(const std::string& url);
+
+  std::vector<std::string> actions;
+  std::string last_error_page;
+  std::string last_script;
+  bool responsive = true;
+  // The application the system has for each scheme (application_for).
+  std::map<std::string, std::string> applications;
+  window_core core;
+};
+
+// An application state with a context whose policy admits every command for pages of
+// http://127.0.0.1:* and local pages in the windows "main" and "other", a fixed key, and a clock the test
+// moves.
+struct application {
+  application();
+  ~application();
+  application(const application&) = delete;
+  application& operator=(const application&) = delete;
+
+  void advance(std::chrono::milliseconds by);
+
+  app_state state;
+};
+
+// The key application::state uses, as the global script sends it.
+std::string key_hex();
+
+// One event and what the window and the application must be asked to do in answer.
+struct step {
+  const char* what;
+  std::function<void(window_core&)> event;
+  std::vector<std::string> window;
+  std::vector<std::string> app = {};
+};
+
+// Reports each event of `steps` to `w` and checks what it asked for.
+void play(window& w, const std::vector<step>& steps);
+
+}  // namespace webshell::detail::fake

@@ -1,0 +1,301 @@
+// The private session bus and the notification service stand-in (see desktop_bus.hpp).
+#include "desktop_bus.hpp"
+
+#include "harness.hpp"
+
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+constexpr const char* k_interface = R"(<node>
+  <interface name='org.freedesktop.Notifications'>
+    <method name='Notify'>
+      <arg type='s' direction='in'/><arg type='u' direction='in'/><arg type='s' direction='in'/>
+      <arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='as' direction='in'/>
+      <arg type='a{sv}' direction='in'/><arg type='i' direction='in'/><arg type='u' direction='out'/>
+    </method>
+    <method name='CloseNotification'><arg type='u' direction='in'/></method>
+    <method name='GetCapabilities'><arg type='as' direction='out'/></method>
+    <method name='GetServerInformation'>
+      <arg type='s' direction='out'/><arg type='s' direction='out'/>
+      <arg type='s' direction='out'/><arg type='s' direction='out'/>
+    </method>
+    <signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>
+    <signal name='NotificationClosed'><arg type='u'/><arg type='u'/></signal>
+  </interface>
+</node>)";
+
+// The desktop portal's notification interface, which the engine uses instead where it believes it
+// runs sandboxed (inside Flatpak or Snap, or with WEBKIT_USE_PORTAL set).
+constexpr const char* k_portal_interface = R"(<node>
+  <interface name='org.freedesktop.portal.Notification'>
+    <method name='AddNotification'><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/></method>
+    <method name='RemoveNotification'><arg type='s' direction='in'/></method>
+    <signal name='ActionInvoked'><arg type='s'/><arg type='s'/><arg type='av'/></signal>
+    <property name='SupportedOptions' type='a{sv}' access='read'/>
+    <property name='version' type='u' access='read'/>
+  </interface>
+</node>)";
+
+constexpr const char* k_portal_path = "/org/freedesktop/portal/desktop";
+
+std::string string_member(GVariant* dict, const char* key) {
+  const gchar* value = nullptr;
+  return g_variant_lookup(dict, key, "&s", &value) ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+struct desktop_bus::impl {
+  pid_t daemon = -1;
+  std::string address;
+  std::string dir;  // the bus's configuration and socket
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  GDBusConnection* connection = nullptr;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  int serving = 0;  // the names owned so far (the service's and the portal's)
+  std::vector<desktop_notification> shown;
+  std::uint32_t next_id = 0;
+
+  void record(desktop_notification n) {
+    {
+      std::lock_guard lock(mutex);
+      shown.push_back(std::move(n));
+    }
+    changed.notify_all();
+  }
+
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<impl*>(data);
+    const std::string name = method;
+    if (name == "Notify") {
+      const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+      guint32 replaces = 0;
+      GVariantIter* actions = nullptr;
+      GVariant* hints = nullptr;
+      gint32 timeout = 0;
+      g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                    &hints, &timeout);
+      desktop_notification n;
+      n.app_name = app;
+      n.summary = summary;
+      n.body = body;
+      const gchar* action = nullptr;
+      while (g_variant_iter_next(actions, "&s", &action)) n.actions.emplace_back(action);
+      g_variant_iter_free(actions);
+      g_variant_unref(hints);
+      {
+        std::lock_guard lock(self->mutex);
+        n.id = replaces != 0 ? replaces : ++self->next_id;
+      }
+      const std::uint32_t id = n.id;
+      self->record(std::move(n));
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    } else if (name == "AddNotification") {
+      const gchar* id = nullptr;
+      GVariant* content = nullptr;
+      g_variant_get(parameters, "(&s@a{sv})", &id, &content);
+      desktop_notification n;
+      n.portal_id = id;
+      n.summary = string_member(content, "title");
+      n.body = string_member(content, "body");
+      const std::string action = string_member(content, "default-action");
+      if (!action.empty()) n.actions = {action, ""};
+      g_variant_unref(content);
+      {
+        std::lock_guard lock(self->mutex);
+        n.id = ++self->next_id;
+      }
+      self->record(std::move(n));
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (name == "GetCapabilities") {
+      const gchar* caps[] = {"actions", "body", nullptr};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+    } else if (name == "GetServerInformation") {
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "stand-in", "kova-tests", "1", "1.2"));
+    } else {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+  }
+
+  void serve() {
+    g_main_context_push_thread_default(context);
+    GError* error = nullptr;
+    connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection != nullptr) {
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(k_interface, nullptr);
+      static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
+      g_dbus_node_info_unref(info);
+      GDBusNodeInfo* portal = g_dbus_node_info_new_for_xml(k_portal_interface, nullptr);
+      static const GDBusInterfaceVTable portal_vtable = {
+          on_call,
+          [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+             gpointer) -> GVariant* {
+            if (std::string(property) == "version") return g_variant_new_uint32(1);
+            return g_variant_new("a{sv}", nullptr);
+          },
+          nullptr,
+          {}};
+      g_dbus_connection_register_object(connection, k_portal_path, portal->interfaces[0], &portal_vtable,
+                                        this, nullptr, nullptr);
+      g_dbus_node_info_unref(portal);
+      for (const char* owned : {"org.freedesktop.Notifications", "org.freedesktop.portal.Desktop"}) {
+        g_bus_own_name_on_connection(
+            connection, owned, G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer data) {
+              auto* self = static_cast<impl*>(data);
+              {
+                std::lock_guard lock(self->mutex);
+                ++self->serving;
+              }
+              self->changed.notify_all();
+            },
+            nullptr, this, nullptr);
+      }
+    } else {
+      g_error_free(error);
+    }
+    g_main_loop_run(loop);
+    if (connection != nullptr) g_object_unref(connection);
+    g_main_context_pop_thread_default(context);
+  }
+};
+
+desktop_bus::desktop_bus() : m(std::make_unique<impl>()) {
+  // dbus-daemon writes its address to a pipe once it listens.
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  // A session bus that starts no services of its own: the system's session services (the
+  // accessibility bus above all) would be activated on the program's first request, outlive the
+  // test and keep the program waiting on their replies.
+  m->dir = make_temp_dir("bus");
+  std::ofstream(m->dir + "/bus.conf")
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type><listen>unix:dir="
+      << m->dir
+      << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+         "eavesdrop=\"true\"/>"
+         "<allow receive_sender=\"*\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  const std::string config = "--config-file=" + m->dir + "/bus.conf";
+  const std::string print = "--print-address=" + std::to_string(fds[1]);
+  const char* argv[] = {"/usr/bin/dbus-daemon", config.c_str(), "--nofork",
+                        "--nopidfile",          print.c_str(),  nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  if (posix_spawn(&m->daemon, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+    throw std::runtime_error("cannot start dbus-daemon");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  char buffer[512];
+  std::string line;
+  for (ssize_t n; line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  m->address = line.substr(0, line.find('\n'));
+  if (m->address.empty()) throw std::runtime_error("dbus-daemon gave no address");
+
+  m->context = g_main_context_new();
+  m->loop = g_main_loop_new(m->context, FALSE);
+  m->thread = std::thread([this] { m->serve(); });
+  std::unique_lock lock(m->mutex);
+  m->changed.wait_for(lock, k_patience, [this] { return m->serving == 2; });
+}
+
+desktop_bus::~desktop_bus() {
+  g_main_loop_quit(m->loop);
+  if (m->thread.joinable()) m->thread.join();
+  g_main_loop_unref(m->loop);
+  g_main_context_unref(m->context);
+  if (m->daemon > 0) {
+    kill(m->daemon, SIGTERM);
+    waitpid(m->daemon, nullptr, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(m->dir, ec);
+}
+
+const std::string& desktop_bus::address() const {
+  return m->address;
+}
+
+std::vector<desktop_notification> desktop_bus::notifications() const {
+  std::lock_guard lock(m->mutex);
+  return m->shown;
+}
+
+std::optional<desktop_notification> desktop_bus::wait_notification(
+    const std::function<bool(const desktop_notification&)>& pred, std::chrono::milliseconds patience) {
+  std::unique_lock lock(m->mutex);
+  std::optional<desktop_notification> found;
+  m->changed.wait_for(lock, patience, [&] {
+    for (const auto& n : m->shown) {
+      if (pred(n)) {
+        found = n;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+void desktop_bus::click(const desktop_notification& n) {
+  const std::string action = n.actions.empty() ? "default" : n.actions.front();
+  // Emitted on the service's own thread, where its connection lives; a notification that came
+  // through the portal is clicked through the portal.
+  struct emit {
+    GDBusConnection* connection;
+    desktop_notification n;
+    std::string action;
+  };
+  g_main_context_invoke_full(
+      m->context, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* e = static_cast<emit*>(data);
+        if (e->n.portal_id.empty()) {
+          g_dbus_connection_emit_signal(e->connection, nullptr, "/org/freedesktop/Notifications",
+                                        "org.freedesktop.Notifications", "ActionInvoked",
+                                        g_variant_new("(us)", e->n.id, e->action.c_str()), nullptr);
+        } else {
+          g_dbus_connection_emit_signal(
+              e->connection, nullptr, k_portal_path, "org.freedesktop.portal.Notification", "ActionInvoked",
+              g_variant_new("(ss@av)", e->n.portal_id.c_str(), e->action.c_str(),
+                            g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)),
+              nullptr);
+        }
+        g_dbus_connection_flush_sync(e->connection, nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new emit{m->connection, n, action}, [](gpointer data) { delete static_cast<emit*>(data); });
+}
+
+}  // namespace e2e
