@@ -62,8 +62,9 @@ packages=(
   # tests/e2e and scripts/run.sh: a private X server with software GL, X11 queries, key input,
   # the screenshot (ImageMagick's import)
   libx11-dev xvfb libgl1-mesa-dri xdotool imagemagick
-  # tests/e2e: a private session bus (dbus-daemon) for the desktop's notification service
-  dbus
+  # tests/e2e: a private session bus (dbus-daemon) for the desktop's notification service; a window
+  # manager (openbox), whose part full screen is; the English dictionary the spelling test checks with
+  dbus openbox hunspell-en-us
   # bench/ (Python, strace for the start-up timeline) and icons/render.py (rsvg-convert)
   python3 strace librsvg2-bin
   # tests/package: building and checking the .deb
