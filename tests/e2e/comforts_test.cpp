@@ -308,31 +308,68 @@ TEST(comforts, a_misspelt_word_gets_a_suggestion_in_the_context_menu) {
 }
 
 // Files dragged from another program into the page reach it as dataTransfer.files.
-// Disabled: the drop is accepted at the window (XdndStatus) but the page's drop handler never
-// reports, with files or without; where the drop is lost (the shell, the toolkit or the engine)
-// is not found out yet.
-TEST(comforts, DISABLED_files_dropped_on_the_page_reach_it) {
-  page_server server;
+// Files dragged from another program (the test speaks a file manager's side of the drag) and
+// dropped on the page. The engine fills a file input with them, as a browser does. A page's own
+// drop handler is called, but WebKitGTK 6.0 leaves its dataTransfer.files empty (it keeps the
+// files for file inputs only), and the engine alone (the bare window) does the same: the shell
+// gives the page what the engine gives it, and loses nothing of its own. A file dropped where the
+// page takes nothing would be loaded in place of the page by the engine alone; the shell's window
+// keeps its page.
+TEST(comforts, dropped_files_reach_a_file_input_and_a_drop_handler_gets_what_the_engine_gives) {
   const std::string dir = make_temp_dir("drop");
   std::ofstream(dir + "/notes one.txt") << "first file";
   std::ofstream(dir + "/b.txt") << "second";
-  server.page("/", page_with(server, R"(<div id=zone style='position:fixed;inset:0'></div><script>
+  const std::vector<std::string> files = {"file://" + dir + "/notes%20one.txt", "file://" + dir + "/b.txt"};
+  const nlohmann::json both = {"notes one.txt=first file", "b.txt=second"};
+  const std::string body = R"(
+<input id=picker type=file multiple style='position:fixed;left:0;top:0;width:400px;height:300px'>
+<div id=zone style='position:fixed;left:500px;top:0;width:400px;height:300px'></div>
+<p style='position:fixed;left:0;top:400px'>nothing to drop on</p><script>
+function read(list) {
+  return Promise.all(Array.from(list).map(function (f) {
+    return f.text().then(function (t) { return f.name + '=' + t; });
+  }));
+}
+picker.addEventListener('change', function () {
+  read(picker.files).then(function (all) { report('picked', all); });
+});
 zone.addEventListener('dragover', function (e) { e.preventDefault(); });
 zone.addEventListener('drop', function (e) {
   e.preventDefault();
-  var files = Array.from(e.dataTransfer.files);
-  Promise.all(files.map(function (f) { return f.text().then(function (t) { return f.name + '=' + t; }); }))
-    .then(function (all) { report('dropped', all); });
+  read(e.dataTransfer.files).then(function (all) { report('dropped', all); });
 });
-</script>)"));
-  running r(launch_options{server.origin() + "/", {}, false});
-  ASSERT_TRUE(wait_ready(server, "/")) << r.app.stderr_text();
-  const auto result =
-      drop_files(r.window, 300, 300, {"file://" + dir + "/notes%20one.txt", "file://" + dir + "/b.txt"});
-  EXPECT_TRUE(result.accepted);
-  auto dropped = server.reports().wait_tag("dropped");
-  ASSERT_TRUE(dropped) << r.app.stderr_text();
-  EXPECT_EQ((*dropped)["value"], (nlohmann::json{"notes one.txt=first file", "b.txt=second"}));
+</script>)";
+  std::optional<nlohmann::json> dropped_by[2];
+  for (const bool shell : {true, false}) {
+    SCOPED_TRACE(shell ? "the shell" : "the engine alone");
+    page_server server;
+    server.page("/", page_with(server, body));
+    launch_options o{server.origin() + "/", {}, false};
+    if (!shell) o.program = bare_window_path();
+    app_process app(o);
+    ASSERT_TRUE(wait_ready(server, "/")) << app.stderr_text();
+    const auto window = find_window(app.pid(), shell ? "KOVA" : "bare-window");
+    ASSERT_TRUE(window) << app.stderr_text();
+
+    const auto on_input = drop_files(*window, 200, 150, files);
+    EXPECT_TRUE(on_input.accepted && on_input.requested && on_input.finished);
+    const auto picked = server.reports().wait_tag("picked");
+    ASSERT_TRUE(picked) << "the file input got nothing\n" << app.stderr_text();
+    EXPECT_EQ((*picked)["value"], both);
+
+    const auto on_zone = drop_files(*window, 700, 150, files);
+    EXPECT_TRUE(on_zone.accepted && on_zone.finished);
+    const auto dropped = server.reports().wait_tag("dropped");
+    ASSERT_TRUE(dropped) << "the page's drop handler was not called\n" << app.stderr_text();
+    dropped_by[shell ? 0 : 1] = (*dropped)["value"];
+
+    if (shell) {
+      (void)drop_files(*window, 200, 420, {files.back()});
+      EXPECT_TRUE(alive(server, *window, 1)) << "the window lost its page to the dropped file";
+    }
+  }
+  // Whatever the engine gives a drop handler, the shell's page gets the same.
+  EXPECT_EQ(dropped_by[0], dropped_by[1]);
 }
 
 // An image of another origin saved from the context menu is the user's download: the save dialog

@@ -109,6 +109,9 @@ std::pair<int, int> screen_size() {
   return {DisplayWidth(x.d, DefaultScreen(x.d)), DisplayHeight(x.d, DefaultScreen(x.d))};
 }
 
+// Positions sent before the drop, each answered by the target first.
+constexpr int k_moves = 5;
+
 drop_result drop_files(unsigned long window, int x_in_window, int y_in_window,
                        const std::vector<std::string>& uris) {
   drop_result result;
@@ -127,10 +130,17 @@ drop_result drop_files(unsigned long window, int x_in_window, int y_in_window,
   Window child = 0;
   XTranslateCoordinates(x.d, window, root, x_in_window, y_in_window, &root_x, &root_y, &child);
   const long self = static_cast<long>(source);
-  send_message(x, window, x.atom("XdndEnter"), {self, 5L << 24, static_cast<long>(uri_list), 0, 0});
+  send_message(x, window, x.atom("XdndEnter"),
+               {self, 5L << 24, static_cast<long>(uri_list),
+                static_cast<long>(x.atom("application/vnd.portal.files")), 0});
+  // The pointer moves a pixel with each position, as a hand does; the page hears dragenter at the
+  // first and dragover only from the second on, so a drop after one position would come before
+  // the page could say it takes it.
+  int moved = 0;
   const auto position = [&] {
-    send_message(x, window, x.atom("XdndPosition"),
-                 {self, 0, (static_cast<long>(root_x) << 16) | root_y, CurrentTime, static_cast<long>(copy)});
+    send_message(
+        x, window, x.atom("XdndPosition"),
+        {self, 0, (static_cast<long>(root_x + moved) << 16) | root_y, CurrentTime, static_cast<long>(copy)});
   };
   position();
 
@@ -178,7 +188,11 @@ drop_result drop_files(unsigned long window, int x_in_window, int y_in_window,
     if (ev.xclient.message_type == x.atom("XdndStatus")) {
       result.accepted = (ev.xclient.data.l[1] & 1) != 0;
       refused_last = !result.accepted;
-      if (!dropped && result.accepted) {
+      if (dropped) continue;
+      if (moved < k_moves) {
+        ++moved;
+        position();
+      } else if (result.accepted) {
         dropped = true;
         send_message(x, window, x.atom("XdndDrop"), {self, 0, CurrentTime, 0, 0});
       }

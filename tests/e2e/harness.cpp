@@ -214,6 +214,10 @@ std::string program_path(bool test_build) {
   return test_build ? KOVA_TEST_PROGRAM : KOVA_PROGRAM;
 }
 
+std::string bare_window_path() {
+  return KOVA_BARE_WINDOW;
+}
+
 app_process::app_process(const launch_options& options) {
   m_own_home = options.home.empty();
   m_home = m_own_home ? make_temp_dir("home") : options.home;

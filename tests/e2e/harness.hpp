@@ -126,6 +126,9 @@ struct launch_options {
 // The built program: the test build (installer programs replaceable) or the shipped one; those of
 // the build in KOVA_E2E_PROGRAM_DIR when it is set.
 [[nodiscard]] std::string program_path(bool test_build);
+// The bare window of the benchmarks: the web engine alone in a window titled "bare-window", on the
+// address in KOVA_DESKTOP_URL, with the engine's defaults everywhere.
+[[nodiscard]] std::string bare_window_path();
 
 // The program under test, started in its own process group with a fresh HOME.
 class app_process {

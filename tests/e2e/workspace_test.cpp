@@ -99,7 +99,9 @@ TEST(workspace, notifications_are_asked_once_shown_on_the_desktop_and_remembered
             bus.wait_notification([](const desktop_notification& n) { return n.summary == "Standup"; });
         ASSERT_TRUE(shown) << app.stderr_text();
         EXPECT_EQ(shown->body, "in five minutes");
-        if (c.portal) EXPECT_FALSE(shown->portal_id.empty()) << "not shown through the portal";
+        if (c.portal) {
+          EXPECT_FALSE(shown->portal_id.empty()) << "not shown through the portal";
+        }
         bus.click(*shown);
         EXPECT_TRUE(server.reports().wait_tag("clicked")) << "the page's click handler did not run";
       }
