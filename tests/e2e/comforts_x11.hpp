@@ -27,7 +27,8 @@ struct drop_result {
 
 // Drags the files named by `uris` (file:// addresses) from a source window of the test onto
 // `window` at (x, y) of the window and drops them there, speaking the XDND protocol (version 5)
-// as a file manager does: enter, position, drop, then the files as text/uri-list on request.
+// as a file manager does: enter, a few positions as the pointer moves, drop, then the files as
+// text/uri-list on request.
 // Gives up after a few seconds without an answer.
 drop_result drop_files(unsigned long window, int x, int y, const std::vector<std::string>& uris);
 
