@@ -307,14 +307,11 @@ TEST(comforts, a_misspelt_word_gets_a_suggestion_in_the_context_menu) {
   }
 }
 
-// Files dragged from another program into the page reach it as dataTransfer.files.
 // Files dragged from another program (the test speaks a file manager's side of the drag) and
 // dropped on the page. The engine fills a file input with them, as a browser does. A page's own
 // drop handler is called, but WebKitGTK 6.0 leaves its dataTransfer.files empty (it keeps the
 // files for file inputs only), and the engine alone (the bare window) does the same: the shell
-// gives the page what the engine gives it, and loses nothing of its own. A file dropped where the
-// page takes nothing would be loaded in place of the page by the engine alone; the shell's window
-// keeps its page.
+// gives the page what the engine gives it, and loses nothing of its own.
 TEST(comforts, dropped_files_reach_a_file_input_and_a_drop_handler_gets_what_the_engine_gives) {
   const std::string dir = make_temp_dir("drop");
   std::ofstream(dir + "/notes one.txt") << "first file";
@@ -323,8 +320,7 @@ TEST(comforts, dropped_files_reach_a_file_input_and_a_drop_handler_gets_what_the
   const nlohmann::json both = {"notes one.txt=first file", "b.txt=second"};
   const std::string body = R"(
 <input id=picker type=file multiple style='position:fixed;left:0;top:0;width:400px;height:300px'>
-<div id=zone style='position:fixed;left:500px;top:0;width:400px;height:300px'></div>
-<p style='position:fixed;left:0;top:400px'>nothing to drop on</p><script>
+<div id=zone style='position:fixed;left:500px;top:0;width:400px;height:300px'></div><script>
 function read(list) {
   return Promise.all(Array.from(list).map(function (f) {
     return f.text().then(function (t) { return f.name + '=' + t; });
@@ -362,14 +358,38 @@ zone.addEventListener('drop', function (e) {
     const auto dropped = server.reports().wait_tag("dropped");
     ASSERT_TRUE(dropped) << "the page's drop handler was not called\n" << app.stderr_text();
     dropped_by[shell ? 0 : 1] = (*dropped)["value"];
-
-    if (shell) {
-      (void)drop_files(*window, 200, 420, {files.back()});
-      EXPECT_TRUE(alive(server, *window, 1)) << "the window lost its page to the dropped file";
-    }
   }
   // Whatever the engine gives a drop handler, the shell's page gets the same.
   EXPECT_EQ(dropped_by[0], dropped_by[1]);
+}
+
+// A file dropped where the page takes nothing: the engine alone loads it in place of the page,
+// about every other start here (the application gone, with what it had not saved); the shell's
+// window keeps its page.
+TEST(comforts, a_dropped_file_never_replaces_the_page) {
+  const std::string dir = make_temp_dir("drop");
+  std::ofstream(dir + "/notes.txt") << "a local file";
+  for (int start = 0; start < 10; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    page_server server;
+    server.page("/", page_with(server, "<p>nothing to drop on</p>"));
+    running r(launch_options{server.origin() + "/", {}, false});
+    ASSERT_TRUE(wait_ready(server, "/")) << r.app.stderr_text();
+    const auto drop = drop_files(r.window, 300, 300, {"file://" + dir + "/notes.txt"});
+    EXPECT_TRUE(drop.accepted && drop.finished);
+    // The engine starts loading the file, which the shell refuses; the page's report of a key
+    // pressed meanwhile may be cancelled with it, so the key is pressed until one arrives.
+    int pressed = 0;
+    bool kept = false;
+    while (pressed < 5 && !kept) {
+      send_keys(r.window, "x");
+      ++pressed;
+      kept = server.reports().wait_tag("alive", std::chrono::seconds(2)).has_value();
+    }
+    ASSERT_TRUE(kept) << "the window lost its page to the dropped file\n" << r.app.stderr_text();
+    // Still the page, after the engine had all the time it takes to load a file.
+    ASSERT_TRUE(alive(server, r.window, pressed + 1)) << "the window lost its page to the dropped file";
+  }
 }
 
 // An image of another origin saved from the context menu is the user's download: the save dialog

@@ -55,6 +55,11 @@ bool same_address(std::string_view a, std::string_view b) {
   return pa && pb && pa->href() == pb->href();
 }
 
+bool is_file_address(std::string_view url) {
+  auto parsed = url::parse(url);
+  return parsed && parsed->scheme() == "file";
+}
+
 }  // namespace
 
 window_core::window_core(app_state& app, window_port& port, std::string label, std::string webview_label,
@@ -117,6 +122,10 @@ bool window_core::navigation_requested(const navigation_request& n) {
     // Another application's link (slack:, zoommtg:) may go to it once the user agrees.
     if (r.route == link_route::kind::refused) app_link_requested(n.target, n.user_gesture);
     if (r.route != link_route::kind::window) return false;
+    // A local file takes the window only from another local file. The engine keeps web pages
+    // from linking to one, but loads a file the user drops where the page takes nothing: the
+    // application would be gone for the file's text, with whatever the page had not saved.
+    if (is_file_address(n.target) && !is_file_address(m_site.committed_url)) return false;
   }
   // A remote page must not be able to put an asset-origin document in the window (it would be a
   // local page, admitted to every command).
