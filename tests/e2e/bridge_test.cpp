@@ -13,12 +13,6 @@
 namespace e2e {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool k_sanitized = true;
-#else
-constexpr bool k_sanitized = false;
-#endif
-
 // A stand-in program that appends its arguments to `log` and then, when `gate` is given, waits
 // until that file exists. Given "-o PATH", as the downloader is, it writes the smallest disk image
 // there: the 512-byte trailer alone ("koly", version 4, its own size), which the installer accepts.

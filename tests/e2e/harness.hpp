@@ -28,6 +28,14 @@ using namespace std::chrono_literals;
 // Upper bound for any wait: a guard against hangs, not a measurement.
 inline constexpr auto k_patience = 60s;
 
+// Whether the tests (and so the program under test, built alike) run under a sanitizer, whose
+// allocator and shadow memory change every figure of time and memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool k_sanitized = true;
+#else
+inline constexpr bool k_sanitized = false;
+#endif
+
 // The DISPLAY of the Xvfb that this test program started.
 [[nodiscard]] const std::string& display();
 

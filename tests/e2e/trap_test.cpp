@@ -79,8 +79,12 @@ setInterval(function () { report('progress', {answered: answered, last: last}); 
   ASSERT_TRUE(progress) << app.stderr_text();
   EXPECT_EQ((*progress)["value"]["last"], "Command app.name not allowed by ACL");
   std::this_thread::sleep_for(std::chrono::seconds(8));
+  // A sanitizer's allocator keeps what is freed in quarantine (and its shadow memory is resident),
+  // so the bound holds for the program as shipped.
   const long rss = resident_mib(app.pid());
-  EXPECT_LT(rss, 500) << "MiB resident in the program after 8 s of flood";
+  if (!k_sanitized) {
+    EXPECT_LT(rss, 500) << "MiB resident in the program after 8 s of flood";
+  }
 
   const auto asked = clock_type::now();
   send_keys(*window, "ctrl+q");
