@@ -39,14 +39,20 @@ constexpr const char* k_interface = R"(<node>
   </interface>
 </node>)";
 
-// The desktop portal's notification interface, which the engine uses instead where it believes it
-// runs sandboxed (inside Flatpak or Snap, or with WEBKIT_USE_PORTAL set).
-constexpr const char* k_portal_interface = R"(<node>
+// The desktop portal, which the engine and GLib use instead where they believe they run sandboxed
+// (a file /.flatpak-info, Snap's variables, or WEBKIT_USE_PORTAL): its notifications, and its proxy
+// resolver, which GLib asks for every connection once the portal's name has an owner (it answers
+// "no proxy").
+constexpr const char* k_portal_interfaces = R"(<node>
   <interface name='org.freedesktop.portal.Notification'>
     <method name='AddNotification'><arg type='s' direction='in'/><arg type='a{sv}' direction='in'/></method>
     <method name='RemoveNotification'><arg type='s' direction='in'/></method>
     <signal name='ActionInvoked'><arg type='s'/><arg type='s'/><arg type='av'/></signal>
     <property name='SupportedOptions' type='a{sv}' access='read'/>
+    <property name='version' type='u' access='read'/>
+  </interface>
+  <interface name='org.freedesktop.portal.ProxyResolver'>
+    <method name='Lookup'><arg type='s' direction='in'/><arg type='as' direction='out'/></method>
     <property name='version' type='u' access='read'/>
   </interface>
 </node>)";
@@ -126,6 +132,9 @@ struct desktop_bus::impl {
       }
       self->record(std::move(n));
       g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (name == "Lookup") {
+      const gchar* direct[] = {"direct://", nullptr};
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", direct));
     } else if (name == "GetCapabilities") {
       const gchar* caps[] = {"actions", "body", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
@@ -151,7 +160,7 @@ struct desktop_bus::impl {
       g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[0],
                                         &vtable, this, nullptr, nullptr);
       g_dbus_node_info_unref(info);
-      GDBusNodeInfo* portal = g_dbus_node_info_new_for_xml(k_portal_interface, nullptr);
+      GDBusNodeInfo* portal = g_dbus_node_info_new_for_xml(k_portal_interfaces, nullptr);
       static const GDBusInterfaceVTable portal_vtable = {
           on_call,
           [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
@@ -161,8 +170,10 @@ struct desktop_bus::impl {
           },
           nullptr,
           {}};
-      g_dbus_connection_register_object(connection, k_portal_path, portal->interfaces[0], &portal_vtable,
-                                        this, nullptr, nullptr);
+      for (GDBusInterfaceInfo** i = portal->interfaces; *i != nullptr; ++i) {
+        g_dbus_connection_register_object(connection, k_portal_path, *i, &portal_vtable, this, nullptr,
+                                          nullptr);
+      }
       g_dbus_node_info_unref(portal);
       for (const char* owned : {"org.freedesktop.Notifications", "org.freedesktop.portal.Desktop"}) {
         g_bus_own_name_on_connection(

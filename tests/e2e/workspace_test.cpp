@@ -84,7 +84,7 @@ TEST(workspace, notifications_are_asked_once_shown_on_the_desktop_and_remembered
       const auto window = find_window(app.pid(), "KOVA");
       ASSERT_TRUE(window) << app.stderr_text();
       const auto loaded = server.reports().wait_tag("loaded");
-      ASSERT_TRUE(loaded);
+      ASSERT_TRUE(loaded) << app.stderr_text();
       EXPECT_EQ((*loaded)["value"], (nlohmann::json{{"permission", "default"}, {"query", "prompt"}}));
       send_keys(*window, "n");
       const auto question = find_window(app.pid(), k_question);
