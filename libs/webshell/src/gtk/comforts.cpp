@@ -544,7 +544,14 @@ GtkWidget* connect_comforts(window_record& rec) {
   g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(on_not_found), &rec);
   g_signal_connect(rec.view, "print", G_CALLBACK(on_page_print), &rec);
   g_signal_connect(rec.view, "context-menu", G_CALLBACK(on_context_menu), &rec);
-  check_spelling(webkit_web_view_get_context(rec.view));
+  // Loading the dictionaries takes the main thread some 20 ms: not while the first page is still to
+  // be requested (its request waits for the main thread's navigation decision), but once it has
+  // committed, before anyone can type into it.
+  g_signal_connect(rec.view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) check_spelling(webkit_web_view_get_context(view));
+                   }),
+                   nullptr);
 
   GtkWidget* overlay = gtk_overlay_new();
   gtk_overlay_set_child(GTK_OVERLAY(overlay), GTK_WIDGET(rec.view));
