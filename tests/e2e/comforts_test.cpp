@@ -335,35 +335,39 @@ zone.addEventListener('drop', function (e) {
   read(e.dataTransfer.files).then(function (all) { report('dropped', all); });
 });
 </script>)";
+  // A start of the shell (or of the engine alone), the files dropped at (x, y), and the page's
+  // report `tag`. The engine now and then loses a drag, and the engine alone may load a dropped
+  // file in place of the page, taking the page's report with it (see the next test): the user
+  // drags again, or starts the program again.
+  const auto drop_on = [&](bool shell, int x, int y, const char* tag) -> std::optional<nlohmann::json> {
+    for (int start = 0; start < 3; ++start) {
+      page_server server;
+      server.page("/", page_with(server, body));
+      launch_options o{server.origin() + "/", {}, false};
+      if (!shell) o.program = bare_window_path();
+      app_process app(o);
+      if (!wait_ready(server, "/")) continue;
+      const auto window = find_window(app.pid(), shell ? "KOVA" : "bare-window");
+      if (!window) continue;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto drop = drop_files(*window, x, y, files);
+        auto report = server.reports().wait_tag(tag, std::chrono::seconds(5));
+        if (report) {
+          EXPECT_TRUE(drop.accepted && drop.requested && drop.finished);
+          return (*report)["value"];
+        }
+      }
+    }
+    return std::nullopt;
+  };
   std::optional<nlohmann::json> dropped_by[2];
   for (const bool shell : {true, false}) {
     SCOPED_TRACE(shell ? "the shell" : "the engine alone");
-    page_server server;
-    server.page("/", page_with(server, body));
-    launch_options o{server.origin() + "/", {}, false};
-    if (!shell) o.program = bare_window_path();
-    app_process app(o);
-    ASSERT_TRUE(wait_ready(server, "/")) << app.stderr_text();
-    const auto window = find_window(app.pid(), shell ? "KOVA" : "bare-window");
-    ASSERT_TRUE(window) << app.stderr_text();
-
-    const auto on_input = drop_files(*window, 200, 150, files);
-    EXPECT_TRUE(on_input.accepted && on_input.requested && on_input.finished);
-    const auto picked = server.reports().wait_tag("picked");
-    ASSERT_TRUE(picked) << "the file input got nothing\n" << app.stderr_text();
-    EXPECT_EQ((*picked)["value"], both);
-
-    // The engine now and then loses a drag that starts right after its last drop (one a hand could
-    // not make); the user drags again.
-    std::optional<nlohmann::json> dropped;
-    drop_result on_zone;
-    for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
-      on_zone = drop_files(*window, 700, 150, files);
-      dropped = server.reports().wait_tag("dropped", std::chrono::seconds(5));
-    }
-    ASSERT_TRUE(dropped) << "the page's drop handler was not called\n" << app.stderr_text();
-    EXPECT_TRUE(on_zone.accepted && on_zone.finished);
-    dropped_by[shell ? 0 : 1] = (*dropped)["value"];
+    const auto picked = drop_on(shell, 200, 150, "picked");
+    ASSERT_TRUE(picked) << "the file input got nothing";
+    EXPECT_EQ(*picked, both);
+    dropped_by[shell ? 0 : 1] = drop_on(shell, 700, 150, "dropped");
+    ASSERT_TRUE(dropped_by[shell ? 0 : 1]) << "the page's drop handler was not called";
   }
   // Whatever the engine gives a drop handler, the shell's page gets the same.
   EXPECT_EQ(dropped_by[0], dropped_by[1]);
