@@ -290,23 +290,22 @@ GtkWidget* make_download_list(window_record& rec) {
   return list;
 }
 
+// What a button of a download's row reports, for which download.
 struct row_target {
   window_record* rec;
   std::uint64_t id;
+  void (*what)(window_core&, std::uint64_t);
 };
 
 // A button of a download's row that reports `what` for that download.
 GtkWidget* row_button(window_record& rec, std::uint64_t id, GtkWidget* button,
                       void (*what)(window_core&, std::uint64_t)) {
-  g_object_set_data(G_OBJECT(button), "webshell-report", reinterpret_cast<gpointer>(what));
   g_signal_connect_data(
-      button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer data) {
+      button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
         auto* t = static_cast<row_target*>(data);
-        auto* report = reinterpret_cast<void (*)(window_core&, std::uint64_t)>(
-            g_object_get_data(G_OBJECT(b), "webshell-report"));
-        guarded("download", [&] { report(t->rec->core, t->id); });
+        guarded("download", [&] { t->what(t->rec->core, t->id); });
       }),
-      new row_target{&rec, id}, [](gpointer data, GClosure*) { delete static_cast<row_target*>(data); },
+      new row_target{&rec, id, what}, [](gpointer data, GClosure*) { delete static_cast<row_target*>(data); },
       GConnectFlags(0));
   return button;
 }
