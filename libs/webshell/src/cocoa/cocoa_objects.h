@@ -141,7 +141,7 @@ enum : NSInteger { webshell_save_link = 1, webshell_save_image, webshell_save_me
 // search field, the match count, Previous, Next and Done. What is typed goes to the field, never
 // to the page; its text changing goes to `on_text`, Enter and Shift+Enter to `on_step` (YES:
 // the match before), Escape and Done to `on_close`.
-@interface webshell_find_bar : NSStackView <NSTextFieldDelegate>
+@interface webshell_find_bar : NSStackView <NSSearchFieldDelegate>
 @property(nonatomic, copy, nullable) void (^on_text)(NSString* text);
 @property(nonatomic, copy, nullable) void (^on_step)(BOOL previous);
 @property(nonatomic, copy, nullable) void (^on_close)(void);

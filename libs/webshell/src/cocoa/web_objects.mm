@@ -14,6 +14,12 @@ char k_url_observation = 0;
 NSString* const k_webkit_error_domain = @"WebKitErrorDomain";
 constexpr NSInteger k_frame_load_interrupted_by_policy_change = 102;
 
+// The identifiers of WebKit's own download items in a context menu. No public header declares
+// them (WebKit keeps them private); their values are these plain strings.
+NSString* const k_menu_download_linked_file = @"WKMenuItemIdentifierDownloadLinkedFile";
+NSString* const k_menu_download_image = @"WKMenuItemIdentifierDownloadImage";
+NSString* const k_menu_download_media = @"WKMenuItemIdentifierDownloadMedia";
+
 // A load that did not fail on its own: cancelled (another load replaced it, the user stopped it),
 // interrupted by a policy decision, or ended with the web content process, which
 // webViewWebContentProcessDidTerminate: handles.
@@ -260,11 +266,11 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin) {
   for (NSMenuItem* item in menu.itemArray) {
     NSString* identifier = item.identifier;
     NSInteger what = 0;
-    if ([identifier isEqualToString:WKMenuItemIdentifierDownloadLinkedFile]) {
+    if ([identifier isEqualToString:k_menu_download_linked_file]) {
       what = webshell_save_link;
-    } else if ([identifier isEqualToString:WKMenuItemIdentifierDownloadImage]) {
+    } else if ([identifier isEqualToString:k_menu_download_image]) {
       what = webshell_save_image;
-    } else if ([identifier isEqualToString:WKMenuItemIdentifierDownloadMedia]) {
+    } else if ([identifier isEqualToString:k_menu_download_media]) {
       what = webshell_save_media;
     }
     if (what == 0) continue;
