@@ -158,9 +158,14 @@ API_AVAILABLE(macos(10.0))
 @property(nullable, weak) id<NSTextFieldDelegate> delegate;                         // delegate (10.0)
 @property(copy) NSString* placeholderString API_AVAILABLE(macos(10.10));            // placeholderString (10.10)
 @end
+// AppKit › NSSearchFieldDelegate (macOS 10.11).
+API_AVAILABLE(macos(10.11))
+@protocol NSSearchFieldDelegate <NSTextFieldDelegate>
+@end
 // AppKit › NSSearchField (macOS 10.3).
 API_AVAILABLE(macos(10.3))
 @interface NSSearchField : NSTextField
+@property(nullable, weak) id<NSSearchFieldDelegate> delegate API_AVAILABLE(macos(10.11));  // delegate (10.11)
 @end
 
 // AppKit › NSButton (macOS 10.0).

@@ -341,11 +341,6 @@ API_AVAILABLE(macos(11.0))
 @property(nonatomic, readonly) BOOL matchFound;  // matchFound (11.0)
 @end
 
-// WebKit › WKMenuItemIdentifier constants (macOS 11.0): the items of the web view's context menu.
-KOVA_MACCHECK_EXTERN NSString* const WKMenuItemIdentifierDownloadImage API_AVAILABLE(macos(11.0));
-KOVA_MACCHECK_EXTERN NSString* const WKMenuItemIdentifierDownloadLinkedFile API_AVAILABLE(macos(11.0));
-KOVA_MACCHECK_EXTERN NSString* const WKMenuItemIdentifierDownloadMedia API_AVAILABLE(macos(11.0));
-
 // WebKit › WKWebView (macOS 10.10).
 API_AVAILABLE(macos(10.10))
 @interface WKWebView : NSView
