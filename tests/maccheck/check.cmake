@@ -46,7 +46,7 @@ get_filename_component(_source_dir "${SOURCE}" DIRECTORY)
 get_filename_component(_name "${SOURCE}" NAME)
 get_filename_component(_ext "${SOURCE}" LAST_EXT)
 
-# Flags of both passes: every warning an error, and those this check exists for named
+# Flags of every pass: every warning an error, and those this check exists for named
 # explicitly (missing protocol methods, nullability, messages no interface declares, selectors
 # nothing declares, implementations whose types disagree with their declarations).
 set(_flags -fsyntax-only -std=c++20 -DKOVA_MACCHECK=1 -Wall -Wextra -Werror
