@@ -2,7 +2,7 @@
 set(SOURCE libs/webshell/src/cocoa/web_objects.mm)
 set(PASS arm64)
 set(FROM [=[completionHandler:^(NSModalResponse response) {
-                  completionHandler(]=])
+                  NSArray<NSURL*>* _Nullable chosen]=])
 set(TO [=[completionHandler:^(BOOL response) {
-                  completionHandler(]=])
+                  NSArray<NSURL*>* _Nullable chosen]=])
 set(EXPECT [=[incompatible block pointer types|cannot initialize a parameter of type 'void \(\^.*\)\(NSModalResponse\)']=])

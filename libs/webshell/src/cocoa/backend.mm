@@ -105,20 +105,38 @@ struct window_record final : window_port {
     timer = nil;
     if (after.count() <= 0) return;
     window_record* r = this;
-    timer = [NSTimer scheduledTimerWithTimeInterval:static_cast<double>(after.count()) / 1000.0
-                                            repeats:NO
-                                              block:^(NSTimer* fired) {
-                                                (void)fired;
-                                                r->timers[static_cast<int>(which)] = nil;
-                                                guarded("timer", [r, which] { r->core.timer_due(which); });
-                                              }];
+    timer = [NSTimer timerWithTimeInterval:static_cast<double>(after.count()) / 1000.0
+                                   repeats:NO
+                                     block:^(NSTimer* fired) {
+                                       (void)fired;
+                                       r->timers[static_cast<int>(which)] = nil;
+                                       guarded("timer", [r, which] { r->core.timer_due(which); });
+                                     }];
+    // In the common modes, so that the timer also fires while a menu is open or a window is being
+    // resized (the default mode alone waits for them to end).
+    [NSRunLoop.mainRunLoop addTimer:timer forMode:NSRunLoopCommonModes];
   }
-  // A sheet on the window (a page's dialog, a save panel) ends as cancelled.
-  void dismiss_dialog() override {
-    NSWindow* sheet = window.attachedSheet;
-    if (sheet != nil) [window endSheet:sheet returnCode:NSModalResponseCancel];
+  // Every sheet on the window (a page's dialog, the shell's question, a save or print panel, and
+  // one on top of another) ends as cancelled, and then every answer WebKit still waits for is given
+  // as cancelled, so that each of its completion handlers is called exactly once.
+  void end_sheets() {
+    end_sheets_of(window);
+    [ui cancel_pending];
   }
-  void hide() override { [window orderOut:nil]; }
+  static void end_sheets_of(NSWindow* _Nullable parent) {
+    // AppKit queues a sheet that begins while another is shown: it comes up as that one ends.
+    for (int round = 0; parent != nil && parent.attachedSheet != nil && round < 16; ++round) {
+      NSWindow* sheet = parent.attachedSheet;
+      end_sheets_of(sheet);
+      [parent endSheet:sheet returnCode:NSModalResponseCancel];
+      if (parent.attachedSheet == sheet) break;  // not ended now: never twice
+    }
+  }
+  void dismiss_dialog() override { end_sheets(); }
+  void hide() override {
+    end_sheets();
+    [window orderOut:nil];
+  }
   void present() override {
     [window makeKeyAndOrderFront:nil];
     if (@available(macOS 14.0, *)) {
@@ -128,7 +146,10 @@ struct window_record final : window_port {
     }
   }
   // -[NSWindow close] does not ask windowShouldClose: again; windowWillClose: follows.
-  void destroy() override { [window close]; }
+  void destroy() override {
+    end_sheets();
+    [window close];
+  }
   void run_script(const std::string& source) override {
     [view callAsyncJavaScript:ns_string(source)
                     arguments:nil
@@ -406,6 +427,14 @@ void ask_user(window_record& rec, permission_request asked, void (^decide)(BOOL)
                 }];
 }
 
+// The system's notification centre, which only an application bundle has: outside one (a bare
+// executable, the test build) +[UNUserNotificationCenter currentNotificationCenter] ends the
+// process, so it is never asked for there and the pages' notifications are refused.
+UNUserNotificationCenter* _Nullable notification_centre() {
+  if (NSBundle.mainBundle.bundleIdentifier == nil) return nil;
+  return [UNUserNotificationCenter currentNotificationCenter];
+}
+
 // Notifications, where WKWebView offers pages none: the window's document's Notification object
 // (notifications_script) posts here. The core decides who may ask and show; the system's
 // notification centre asks for its own authorization once the user allowed the page.
@@ -416,14 +445,18 @@ NSString* permission_text(permission_state state) {
 }
 
 void authorize_notifications(webshell_reply_block reply) {
-  [[UNUserNotificationCenter currentNotificationCenter]
-      requestAuthorizationWithOptions:UNAuthorizationOptionAlert | UNAuthorizationOptionSound
-                    completionHandler:^(BOOL granted, NSError* _Nullable error) {
-                      (void)error;
-                      dispatch_async(dispatch_get_main_queue(), ^{
-                        reply(granted ? @"granted" : @"denied", nil);
-                      });
-                    }];
+  UNUserNotificationCenter* centre = notification_centre();
+  if (centre == nil) {
+    reply(@"denied", nil);
+    return;
+  }
+  [centre requestAuthorizationWithOptions:UNAuthorizationOptionAlert | UNAuthorizationOptionSound
+                        completionHandler:^(BOOL granted, NSError* _Nullable error) {
+                          (void)error;
+                          dispatch_async(dispatch_get_main_queue(), ^{
+                            reply(granted ? @"granted" : @"denied", nil);
+                          });
+                        }];
 }
 
 void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullable frame_origin,
@@ -434,6 +467,10 @@ void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullabl
   const std::string origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
   if (kind == nil || main_frame == NO) {
     reply(nil, nil);
+    return;
+  }
+  if (notification_centre() == nil && ![kind isEqualToString:@"close"]) {
+    reply([kind isEqualToString:@"show"] ? @NO : @"denied", nil);
     return;
   }
   if ([kind isEqualToString:@"state"]) {
@@ -461,9 +498,9 @@ void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullabl
     id number = [message objectForKey:@"id"];
     const unsigned long long n = [number isKindOfClass:[NSNumber class]] ? [number unsignedLongLongValue] : 0;
     NSString* identifier = [NSString stringWithFormat:@"%@/%llu", ns_string(rec.core.label()), n];
-    UNUserNotificationCenter* centre = [UNUserNotificationCenter currentNotificationCenter];
+    UNUserNotificationCenter* centre = notification_centre();
     if ([kind isEqualToString:@"close"]) {
-      [centre removeDeliveredNotificationsWithIdentifiers:@[ identifier ]];
+      if (centre != nil) [centre removeDeliveredNotificationsWithIdentifiers:@[ identifier ]];
       reply(nil, nil);
       return;
     }
@@ -806,6 +843,7 @@ void connect_events(window_record& rec) {
 // The window is closing: cut every line through which it could still reach the record, then drop
 // the record on the next turn of the loop (the delegate that called us must outlive its call).
 void close_window(app_state& state, window_record* rec) {
+  rec->end_sheets();
   rec->handler.on_message = nil;
   rec->print_handler.on_message = nil;
   rec->notifications.on_message = nil;
@@ -983,7 +1021,11 @@ support::result<void> backend_build(app_state& state) {
       }
     };
     NSApp.delegate = b->delegate;
-    [UNUserNotificationCenter currentNotificationCenter].delegate = b->delegate;
+    if (UNUserNotificationCenter* centre = notification_centre()) {
+      centre.delegate = b->delegate;
+    } else {
+      say("not started from an application bundle: pages' notifications are refused");
+    }
     b->assets = [[webshell_asset_handler alloc] initWithState:s];
     b->input_monitor = webshell_watch_input(^{
       app_user_input(*s);

@@ -219,6 +219,14 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 // every request is refused.
 @property(nonatomic, copy, nullable) void (^ask_media)
     (NSString* origin, BOOL camera, BOOL microphone, void (^decide)(BOOL allowed));
+// Every answer WebKit waits for (a dialog's, the open panel's, a camera or microphone request's)
+// is held from the request until it is given: `cancel` gives it as cancelled, and `settle:` with
+// the returned token tells whether it is still to be given (then the caller gives it; once only).
+// cancel_pending gives every one still held as cancelled: the window closes or the program ends,
+// and WebKit must have each of its completion handlers called exactly once.
+- (id)hold:(void (^)(void))cancel;
+- (BOOL)settle:(id)token;
+- (void)cancel_pending;
 @end
 
 // Downloads (downloads.mm): each one asks with a save panel as a sheet of the web view's window,

@@ -338,7 +338,41 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
 
 }  // namespace
 
-@implementation webshell_ui_delegate
+// One answer WebKit waits for: `cancel` gives it as cancelled, unless the sheet gave it first.
+@interface webshell_pending_answer : NSObject
+@property(nonatomic, copy, nullable) void (^cancel)(void);
+@end
+
+@implementation webshell_pending_answer
+@end
+
+@implementation webshell_ui_delegate {
+  NSMutableArray<webshell_pending_answer*>* _pending;
+}
+
+- (id)hold:(void (^)(void))cancel {
+  if (_pending == nil) _pending = [NSMutableArray array];
+  webshell_pending_answer* entry = [[webshell_pending_answer alloc] init];
+  entry.cancel = cancel;
+  [_pending addObject:entry];
+  return entry;
+}
+
+- (BOOL)settle:(id)token {
+  if (_pending == nil || ![_pending containsObject:token]) return NO;
+  [_pending removeObject:token];
+  return YES;
+}
+
+- (void)cancel_pending {
+  NSArray<webshell_pending_answer*>* pending = _pending;
+  _pending = nil;
+  for (webshell_pending_answer* entry in pending) {
+    void (^cancel)(void) = entry.cancel;
+    entry.cancel = nil;
+    if (cancel != nil) cancel();
+  }
+}
 
 - (nullable WKWebView*)webView:(WKWebView*)webView
     createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
@@ -368,9 +402,12 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
   }
   NSAlert* alert = page_alert(message, frame);
   [alert addButtonWithTitle:@"OK"];
+  id token = [self hold:^{
+    completionHandler();
+  }];
   present(alert, webView, ^(NSModalResponse response) {
     (void)response;
-    completionHandler();
+    if ([self settle:token]) completionHandler();
   });
 }
 
@@ -385,8 +422,11 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
   NSAlert* alert = page_alert(message, frame);
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
+  id token = [self hold:^{
+    completionHandler(NO);
+  }];
   present(alert, webView, ^(NSModalResponse response) {
-    completionHandler(response == NSAlertFirstButtonReturn);
+    if ([self settle:token]) completionHandler(response == NSAlertFirstButtonReturn);
   });
 }
 
@@ -408,9 +448,13 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
   field.stringValue = initial;
   alert.accessoryView = field;
   alert.window.initialFirstResponder = field;
+  id token = [self hold:^{
+    completionHandler(nil);
+  }];
   present(alert, webView, ^(NSModalResponse response) {
     // Cancel answers null to the page, OK the text (possibly empty).
-    completionHandler(response == NSAlertFirstButtonReturn ? field.stringValue : nil);
+    if ([self settle:token])
+      completionHandler(response == NSAlertFirstButtonReturn ? field.stringValue : nil);
   });
 }
 
@@ -428,11 +472,15 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
   panel.canChooseFiles = YES;
   panel.canChooseDirectories = parameters.allowsDirectories;
   panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
+  id token = [self hold:^{
+    completionHandler(nil);
+  }];
   // The panel holds the handler, and the handler the panel, until the sheet ends: then AppKit
   // releases the handler and the cycle with it.
   [panel beginSheetModalForWindow:window
                 completionHandler:^(NSModalResponse response) {
-                  completionHandler(response == NSModalResponseOK ? panel.URLs : nil);
+                  NSArray<NSURL*>* _Nullable chosen = response == NSModalResponseOK ? panel.URLs : nil;
+                  if ([self settle:token]) completionHandler(chosen);
                 }];
 }
 
@@ -443,16 +491,21 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
                            decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler
     API_AVAILABLE(macos(12.0)) {
   (void)webView;
-  (void)frame;
+  // `origin` is the top-level document's; the frame that asks is judged by its own.
+  (void)origin;
   void (^ask)(NSString*, BOOL, BOOL, void (^)(BOOL)) = self.ask_media;
   if (ask == nil) {
     decisionHandler(WKPermissionDecisionDeny);
     return;
   }
+  id token = [self hold:^{
+    decisionHandler(WKPermissionDecisionDeny);
+  }];
   // WebKit's own prompt is never left to decide: every answer is the shell's.
-  ask(webshell_origin_text(origin), type != WKMediaCaptureTypeMicrophone, type != WKMediaCaptureTypeCamera,
-      ^(BOOL allowed) {
-        decisionHandler(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
+  ask(webshell_origin_text(frame.securityOrigin), type != WKMediaCaptureTypeMicrophone,
+      type != WKMediaCaptureTypeCamera, ^(BOOL allowed) {
+        if ([self settle:token])
+          decisionHandler(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
       });
 }
 
@@ -471,6 +524,10 @@ WKWebViewConfiguration* webshell_configuration(NSArray<WKUserScript*>* scripts, 
 
   WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
   configuration.userContentController = content;
+  // window.open without a user gesture opens nothing (WebKit's default on macOS lets it); the
+  // Fullscreen API works for elements, so that a video's full-screen button does.
+  configuration.preferences.javaScriptCanOpenWindowsAutomatically = NO;
+  if (@available(macOS 12.3, *)) configuration.preferences.elementFullscreenEnabled = YES;
   // Cookies, storage and cache on disk, in the application's own container.
   configuration.websiteDataStore = [WKWebsiteDataStore defaultDataStore];
   [configuration setURLSchemeHandler:asset_handler forURLScheme:asset_scheme];

@@ -26,6 +26,13 @@ __attribute__((objc_root_class)) API_AVAILABLE(macos(10.0))
 @protocol NSCopying
 @end
 
+// Foundation › NSCoding (macOS 10.0) and NSSecureCoding (10.8): only conformed to here.
+@protocol NSCoding
+@end
+API_AVAILABLE(macos(10.8))
+@protocol NSSecureCoding <NSCoding>
+@end
+
 // Foundation › NSFastEnumeration (macOS 10.5): for ... in over collections.
 typedef struct {
   unsigned long state;
@@ -91,6 +98,7 @@ API_AVAILABLE(macos(10.0))
 @interface NSArray<__covariant ObjectType> : NSObject <NSFastEnumeration>
 @property(readonly) NSUInteger count;  // Foundation › NSArray › count (10.0)
 - (ObjectType)objectAtIndex:(NSUInteger)index;  // Foundation › NSArray › object(at:) (10.0)
+- (BOOL)containsObject:(ObjectType)anObject;  // Foundation › NSArray › contains(_:) (10.0)
 // Array literals (@[...]) call this class method (10.0).
 + (instancetype)arrayWithObjects:(const ObjectType _Nonnull[_Nonnull])objects count:(NSUInteger)cnt;
 @end
@@ -207,7 +215,40 @@ API_AVAILABLE(macos(10.0))
 + (NSTimer*)scheduledTimerWithTimeInterval:(NSTimeInterval)interval
                                    repeats:(BOOL)repeats
                                      block:(void (^)(NSTimer* timer))block API_AVAILABLE(macos(10.12));
+// Foundation › Timer › init(timeInterval:repeats:block:) (10.12): not yet on any run loop.
++ (NSTimer*)timerWithTimeInterval:(NSTimeInterval)interval
+                          repeats:(BOOL)repeats
+                            block:(void (^)(NSTimer* timer))block API_AVAILABLE(macos(10.12));
 - (void)invalidate;  // invalidate() (10.0)
+@end
+
+// Foundation › NSDate (macOS 10.0); init(timeIntervalSinceNow:) (10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSDate : NSObject
++ (instancetype)dateWithTimeIntervalSinceNow:(NSTimeInterval)secs;
+@end
+
+// Foundation › RunLoop.Mode (macOS 10.0, typed in the 10.12 SDK): default (10.0) and common (10.5).
+typedef NSString* NSRunLoopMode;
+KOVA_MACCHECK_EXTERN NSRunLoopMode const NSDefaultRunLoopMode;
+KOVA_MACCHECK_EXTERN NSRunLoopMode const NSRunLoopCommonModes API_AVAILABLE(macos(10.5));
+
+// Foundation › RunLoop (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSRunLoop : NSObject
+@property(class, readonly, strong) NSRunLoop* currentRunLoop;                        // current (10.0)
+@property(class, readonly, strong) NSRunLoop* mainRunLoop API_AVAILABLE(macos(10.5));  // main (10.5)
+// add(_:forMode:) (10.0).
+- (void)addTimer:(NSTimer*)timer forMode:(NSRunLoopMode)mode;
+// run(mode:before:) (10.0): runs the loop once, returning NO when nothing is there to run.
+- (BOOL)runMode:(NSRunLoopMode)mode beforeDate:(NSDate*)limitDate;
+@end
+
+// Foundation › Bundle (macOS 10.0).
+API_AVAILABLE(macos(10.0))
+@interface NSBundle : NSObject
+@property(class, readonly, strong) NSBundle* mainBundle;         // main (10.0)
+@property(nullable, readonly, copy) NSString* bundleIdentifier;  // bundleIdentifier (10.0)
 @end
 
 // Foundation › NSUUID (macOS 10.8).

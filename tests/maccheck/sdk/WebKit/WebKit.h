@@ -132,9 +132,19 @@ API_AVAILABLE(macos(10.11))
 @property(nonatomic, readonly, getter=isPersistent) BOOL persistent;  // isPersistent (10.11)
 @end
 
+// WebKit › WKPreferences (macOS 10.10).
+API_AVAILABLE(macos(10.10))
+@interface WKPreferences : NSObject <NSSecureCoding>
+// javaScriptCanOpenWindowsAutomatically (10.10): window.open without a user gesture.
+@property(nonatomic) BOOL javaScriptCanOpenWindowsAutomatically;
+// isElementFullscreenEnabled (12.3): the Fullscreen API for elements (a video's full-screen button).
+@property(nonatomic, getter=isElementFullscreenEnabled) BOOL elementFullscreenEnabled API_AVAILABLE(macos(12.3));
+@end
+
 // WebKit › WKWebViewConfiguration (macOS 10.10).
 API_AVAILABLE(macos(10.10))
 @interface WKWebViewConfiguration : NSObject <NSCopying>
+@property(nonatomic, strong) WKPreferences* preferences;  // preferences (10.10)
 @property(nonatomic, strong) WKUserContentController* userContentController;  // userContentController (10.10)
 @property(nonatomic, strong) WKWebsiteDataStore* websiteDataStore API_AVAILABLE(macos(10.11));  // websiteDataStore (10.11)
 // WebKit › WKWebViewConfiguration › setURLSchemeHandler(_:forURLScheme:) (10.13).
