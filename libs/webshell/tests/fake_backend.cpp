@@ -16,6 +16,7 @@ namespace {
 std::mutex g_mutex;
 std::deque<std::function<void()>> g_posted;
 std::vector<std::string> g_app_actions;
+std::string g_destination;
 
 std::chrono::steady_clock::time_point g_now{std::chrono::hours(1)};
 
@@ -79,6 +80,25 @@ void backend_watch_network(app_state&) {
 
 void backend_watch_termination(app_state&) {}
 
+void backend_show_save_dialog(app_state&, std::uint64_t id, window_core& parent, const std::string& folder,
+                              const std::string& name) {
+  g_app_actions.push_back("save dialog " + std::to_string(id) + " over " + parent.label() + " in " + folder +
+                          " as " + name);
+}
+
+void backend_close_save_dialog(app_state&, std::uint64_t id) {
+  g_app_actions.push_back("close save dialog " + std::to_string(id));
+}
+
+void backend_set_download_destination(app_state&, std::uint64_t id, const std::string& path) {
+  g_destination = path;
+  g_app_actions.push_back("destination " + std::to_string(id));
+}
+
+void backend_cancel_download(app_state&, std::uint64_t id) {
+  g_app_actions.push_back("cancel download " + std::to_string(id));
+}
+
 void backend_answers_forgotten(app_state&) {
   g_app_actions.emplace_back("answers forgotten");
 }
@@ -102,6 +122,10 @@ std::size_t run_posted() {
 
 std::vector<std::string> take_app_actions() {
   return std::exchange(g_app_actions, {});
+}
+
+std::string last_destination() {
+  return g_destination;
 }
 
 window::window(app_state& app, std::string label, window_core* opener)

@@ -20,8 +20,11 @@ namespace webshell::detail::fake {
 std::size_t run_posted();
 
 // What the core asked of the application (backend_end_loop, backend_open_outside,
-// backend_watch_network), as "end loop", "open <address>", "watch network".
+// backend_watch_network, the downloads' actions), as "end loop", "open <address>", "watch network",
+// "save dialog <id> over <window> in <folder> as <name>", "close save dialog <id>",
+// "destination <id>" (the path: last_destination()), "cancel download <id>".
 std::vector<std::string> take_app_actions();
+std::string last_destination();
 
 // A window whose requests are recorded as "load <url>", "reload", "error <address>",
 // "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",

@@ -427,16 +427,20 @@ TEST(window_downloads, one_save_dialog_at_a_time) {
   d.url = "http://127.0.0.1:8080/a.bin";
   d.main_frame = true;
   // Two downloads judged before either dialog opened: only the first gets its dialog.
-  EXPECT_TRUE(a.core.download_requested(d));
-  EXPECT_TRUE(b.core.download_requested(d));
-  EXPECT_TRUE(webshell::detail::app_open_save_dialog(app.state, d.url));
-  EXPECT_FALSE(webshell::detail::app_open_save_dialog(app.state, d.url));
+  const auto first = webshell::detail::app_download_started(app.state, &a.core, d.url, &d);
+  const auto second = webshell::detail::app_download_started(app.state, &b.core, d.url, &d);
+  webshell::detail::app_download_destination_asked(app.state, first, "a.bin");
+  webshell::detail::app_download_destination_asked(app.state, second, "a.bin");
+  const auto asked = fake::take_app_actions();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].rfind("save dialog 1 over main", 0), 0u) << asked[0];
+  EXPECT_EQ(asked[1], "cancel download 2");
   // While it is open, every further download is refused at once, in every window.
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(a.core.download_requested(d)) << i;
   EXPECT_FALSE(b.core.download_requested(d));
-  webshell::detail::app_save_dialog_closed(app.state);
+  webshell::detail::app_save_dialog_answered(app.state, first, std::nullopt, false);
+  EXPECT_EQ(fake::take_app_actions(), (actions{"cancel download 1"}));
   EXPECT_TRUE(b.core.download_requested(d));
-  EXPECT_TRUE(webshell::detail::app_open_save_dialog(app.state, d.url));
 }
 
 // A message as the engine hands it over: the members the test gives, and which of them the core

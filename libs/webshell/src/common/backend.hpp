@@ -3,6 +3,7 @@
 // core's tests a fake one); nothing above this line knows which toolkit runs the windows.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 namespace webshell::detail {
 
 struct app_state;
+class window_core;
 
 // Runs `fn` on the main thread, from any thread, inside guarded(). The closure is freed even if it
 // never runs.
@@ -46,6 +48,18 @@ void backend_watch_network(app_state& state);
 // Every answer to the questions of pages is forgotten: what the engine still holds of them (the
 // notification permissions it was given) is forgotten too.
 void backend_answers_forgotten(app_state& state);
+
+// Downloads (see download_tracker), each named by its number. Shows the toolkit's save dialog for
+// download `id` over the window of `parent`, in `folder`, offering `name`, not modal; its answer is
+// reported with app_save_dialog_answered.
+void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent, const std::string& folder,
+                              const std::string& name);
+// Closes that dialog without reporting an answer (the download ended while it was open).
+void backend_close_save_dialog(app_state& state, std::uint64_t id);
+// The engine writes download `id` to `path` (a new, hidden file of the core's).
+void backend_set_download_destination(app_state& state, std::uint64_t id, const std::string& path);
+// Cancels download `id`: it writes nothing more. The core has forgotten it already.
+void backend_cancel_download(app_state& state, std::uint64_t id);
 
 // From now on SIGTERM and SIGINT end the event loop with 0, on the main thread, without asking the
 // run-event handler (a termination signal is not refused). Called once, before the loop runs.

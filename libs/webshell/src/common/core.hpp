@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/bridge.hpp"
+#include "common/downloads.hpp"
 #include "common/permissions.hpp"
 #include "webshell/app.hpp"
 #include "webshell/context.hpp"
@@ -78,8 +79,8 @@ struct app_state {
   bool quitting = false;
   int exit_code = 0;
   bool watching_network = false;
-  // A save dialog is open (at most one at a time).
-  bool save_dialog_open = false;
+  // Every download of the application (downloads.hpp).
+  download_tracker downloads;
   // The user's last real input (a click or key press) and whether a hand-over to the desktop used it.
   std::chrono::steady_clock::time_point last_input{};
   bool input_used = true;
@@ -111,12 +112,6 @@ void app_user_input(app_state& state);
 // real input of the user and only shortly after it: a page cannot open a thousand programs with
 // one click, nor any without one.
 void app_open_outside(app_state& state, const std::string& address);
-// A download that window_core::download_requested allowed is about to show its save dialog:
-// false (and the download is to be cancelled) when another one is open, since the user can answer
-// only one at a time and every open dialog stands between the user and quitting.
-[[nodiscard]] bool app_open_save_dialog(app_state& state, std::string_view address);
-// The save dialog that app_open_save_dialog opened has closed.
-void app_save_dialog_closed(app_state& state);
 
 // How long after a real input of the user a page may hand one address to the desktop.
 inline constexpr std::chrono::milliseconds k_input_window{2000};

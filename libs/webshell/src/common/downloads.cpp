@@ -1,11 +1,17 @@
-// Downloads: the offered file name, and which downloads need the user.
+// Downloads: the offered file name, which downloads need the user, and the life of each one.
 #include "common/downloads.hpp"
 
+#include "common/backend.hpp"
 #include "common/core.hpp"
+#include "common/window.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -134,6 +140,169 @@ void download_file::discard() noexcept {
   // WebKitGTK writes beside its destination while the data arrives.
   ::unlink((m_temporary + ".wkdownload").c_str());
   m_temporary.clear();
+}
+
+bool becomes_download(bool engine_shows_type, std::string_view content_disposition) {
+  if (!engine_shows_type) return true;
+  while (!content_disposition.empty() && is_space(content_disposition.front())) content_disposition.remove_prefix(1);
+  constexpr std::string_view k_attachment = "attachment";
+  if (content_disposition.size() < k_attachment.size()) return false;
+  for (std::size_t i = 0; i < k_attachment.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(content_disposition[i])) != k_attachment[i]) return false;
+  }
+  // "attachment" alone or followed by its parameters, not a longer token ("attachments").
+  const std::string_view rest = content_disposition.substr(k_attachment.size());
+  return rest.empty() || rest.front() == ';' || is_space(rest.front());
+}
+
+std::string download_folder(std::string_view downloads, std::string_view home) {
+  struct stat info {};
+  const std::string folder(downloads);
+  if (!folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
+  return std::string(home);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The application's downloads.
+
+namespace {
+
+download_tracker::entry* find_entry(app_state& state, std::uint64_t id) {
+  const auto it = state.downloads.entries.find(id);
+  if (it == state.downloads.entries.end() || it->second->ended) return nullptr;
+  return it->second.get();
+}
+
+// The name of the file the user chose, as the notices show it.
+std::string shown_name(const download_tracker::entry& e) {
+  const std::string& target = e.file.target();
+  return target.substr(target.rfind('/') + 1);
+}
+
+void release_dialog(app_state& state, download_tracker::entry& e) {
+  if (std::exchange(e.asking, false)) state.downloads.dialog_open = false;
+}
+
+// Ends download `id` at once: the engine is told to stop, what it wrote is removed, and whatever it
+// still reports of it is not heard.
+void cancel(app_state& state, std::uint64_t id, download_tracker::entry& e) {
+  e.ended = true;
+  release_dialog(state, e);
+  e.file.discard();
+  backend_cancel_download(state, id);
+  state.downloads.entries.erase(id);
+}
+
+}  // namespace
+
+std::uint64_t app_download_started(app_state& state, window_core* window, std::string_view address,
+                                   const download_request* request) {
+  const std::uint64_t id = ++state.downloads.last_id;
+  auto e = std::make_unique<download_tracker::entry>();
+  e->window = window;
+  e->address = std::string(address);
+  if (window == nullptr) {
+    say("refused a download of " + loggable_address(e->address) + ": no window to ask in");
+    e->refused = true;
+  } else if (request != nullptr) {
+    e->refused = !window->download_requested(*request);
+  }
+  state.downloads.entries.emplace(id, std::move(e));
+  return id;
+}
+
+void app_download_destination_asked(app_state& state, std::uint64_t id, std::string_view suggested) {
+  auto* e = find_entry(state, id);
+  if (e == nullptr) return;
+  if (e->refused) return cancel(state, id, *e);
+  if (e->window == nullptr) {
+    say("refused a download of " + loggable_address(e->address) + ": its window has closed");
+    return cancel(state, id, *e);
+  }
+  if (state.downloads.dialog_open) {
+    say("refused a download of " + loggable_address(e->address) + ": another save dialog is open");
+    return cancel(state, id, *e);
+  }
+  state.downloads.dialog_open = true;
+  e->asking = true;
+  backend_show_save_dialog(state, id, *e->window,
+                           download_folder(state.downloads.downloads_folder, state.downloads.home_folder),
+                           safe_download_name(suggested));
+}
+
+void app_save_dialog_answered(app_state& state, std::uint64_t id, const std::optional<std::string>& path,
+                              bool replace) {
+  auto* e = find_entry(state, id);
+  if (e == nullptr || !e->asking) return;
+  release_dialog(state, *e);
+  if (!path) return cancel(state, id, *e);
+  auto temporary = e->file.begin(*path, replace, !state.downloads.engine_creates_file);
+  if (!temporary) {
+    say("download of " + loggable_address(e->address) + " failed: " + temporary.error().message);
+    return cancel(state, id, *e);
+  }
+  e->running = true;
+  backend_set_download_destination(state, id, *temporary);
+  app_download_progress(state, id, 0, 0);
+}
+
+void app_download_progress(app_state& state, std::uint64_t id, std::uint64_t received, std::uint64_t total) {
+  auto* e = find_entry(state, id);
+  if (e == nullptr || !e->running || e->window == nullptr) return;
+  e->window->download_progress(id, shown_name(*e), received, total);
+}
+
+void app_download_failed(app_state& state, std::uint64_t id, std::string_view reason) {
+  auto* e = find_entry(state, id);
+  if (e == nullptr) return;
+  e->failed = true;
+  if (e->failure.empty()) e->failure = std::string(reason);
+}
+
+void app_download_finished(app_state& state, std::uint64_t id) {
+  auto* e = find_entry(state, id);
+  if (e == nullptr) return;
+  e->ended = true;
+  if (!e->failed && e->running) {
+    if (auto placed = e->file.commit(); !placed) {
+      e->failed = true;
+      e->failure = placed.error().message;
+    }
+  } else if (!e->failed) {
+    // Ended before anything was written (the connection dropped while the dialog was open).
+    e->failed = true;
+  }
+  if (e->failed && !e->failure.empty()) {
+    say("download of " + loggable_address(e->address) + " failed: " + e->failure);
+  }
+  // The window says how it ended; a download cancelled (by the user, or on the way out) says nothing.
+  if (e->window != nullptr && e->running) {
+    if (!e->failed) {
+      e->window->download_done(id, shown_name(*e), e->file.target());
+    } else if (!e->failure.empty()) {
+      e->window->download_failed(id, shown_name(*e), e->failure);
+    }
+  }
+  e->file.discard();
+  if (e->asking) {
+    release_dialog(state, *e);
+    backend_close_save_dialog(state, id);
+  }
+  state.downloads.entries.erase(id);
+}
+
+std::vector<std::uint64_t> app_downloads_running(const app_state& state) {
+  std::vector<std::uint64_t> out;
+  for (const auto& [id, e] : state.downloads.entries) {
+    if (!e->ended) out.push_back(id);
+  }
+  return out;
+}
+
+void app_downloads_window_gone(app_state& state, const window_core* window) {
+  for (auto& [id, e] : state.downloads.entries) {
+    if (e->window == window) e->window = nullptr;
+  }
 }
 
 }  // namespace webshell::detail

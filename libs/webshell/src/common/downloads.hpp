@@ -1,14 +1,23 @@
-// Downloads, the platform-neutral part: the name a save dialog offers, and which downloads a page
-// may start without the user.
+// Downloads, the platform-neutral part: the name a save dialog offers, which downloads a page may
+// start without the user, which responses become downloads, and the life of every download of the
+// application (download_tracker), from the engine's report to its end.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/result.hpp"
 
 namespace webshell::detail {
+
+struct app_state;
+class window_core;
+struct download_request;
 
 // The name offered when nothing usable was suggested.
 inline constexpr std::string_view k_fallback_download_name = "download";
@@ -78,5 +87,70 @@ class download_file {
   std::string m_temporary;
   bool m_replace = false;
 };
+
+// Whether a response of a navigation becomes a download instead of a document: an attachment
+// (its Content-Disposition says so) or a type the engine cannot show (a program, an archive, a
+// nameless octet stream), which an engine would otherwise drop without a word.
+[[nodiscard]] bool becomes_download(bool engine_shows_type, std::string_view content_disposition);
+
+// The folder a save dialog opens in: the user's download folder (`downloads`, as the system names
+// it) when it is a folder, else the home folder.
+[[nodiscard]] std::string download_folder(std::string_view downloads, std::string_view home);
+
+// Every download of the application, from the engine's report until it has ended. Downloads belong
+// to the application, not to a window: one goes on (and its hidden file is cleaned up) when the
+// window that started it closes; its notices show in that window while it is open. Each has a
+// number of its own, which the backend names it by in its reports and the window's notices use.
+struct download_tracker {
+  struct entry {
+    window_core* window = nullptr;  // where its notices show, while the window is open
+    std::string address;
+    bool refused = false;       // judged: no save dialog, cancelled when the engine asks for a place
+    bool asking = false;        // its save dialog is open, and holds the one slot
+    bool running = false;       // the engine writes to `file`
+    bool ended = false;         // over (the engine may still report it)
+    std::string failure;        // why it failed, in words; empty: it did not (or was cancelled)
+    bool failed = false;
+    download_file file;
+  };
+  std::map<std::uint64_t, std::unique_ptr<entry>> entries;
+  std::uint64_t last_id = 0;
+  // A save dialog is open (at most one at a time, across the application).
+  bool dialog_open = false;
+  // The engine creates its destination itself and refuses one that exists (see download_file::begin).
+  bool engine_creates_file = false;
+  // The user's download folder as the system names it, and the home folder (see download_folder).
+  std::string downloads_folder;
+  std::string home_folder;
+};
+
+// --- A download's events, as the backend reports them (main thread).
+
+// The engine started a download of `address` in the web view of `window` (nothing: no window of
+// the shell). `request`: what is known of how it came about, judged by
+// window_core::download_requested; nothing when the window already allowed it at the navigation
+// that became the download. Returns its number.
+std::uint64_t app_download_started(app_state& state, window_core* window, std::string_view address,
+                                   const download_request* request);
+// The engine asks where the download goes, suggesting `suggested` as its name: a download the
+// window refused, or one whose window has gone, is cancelled; so is one while another save dialog
+// is open. Otherwise the save dialog opens (backend_show_save_dialog) in the download folder.
+void app_download_destination_asked(app_state& state, std::uint64_t id, std::string_view suggested);
+// The save dialog closed: the user chose `path` (confirming to replace a file there when
+// `replace`), or nothing. The dialog's slot is free again at once, whatever the download does next.
+void app_save_dialog_answered(app_state& state, std::uint64_t id, const std::optional<std::string>& path,
+                              bool replace);
+// `received` of `total` bytes (0: not known) have arrived.
+void app_download_progress(app_state& state, std::uint64_t id, std::uint64_t received, std::uint64_t total);
+// The download failed for `reason` (empty: it was cancelled). The end follows (app_download_finished).
+void app_download_failed(app_state& state, std::uint64_t id, std::string_view reason);
+// The engine is done with the download: complete, its file takes the chosen name; failed, the log
+// says "download of <address> failed: <reason>" and the window says why; either way the hidden file
+// is gone and a dialog still open closes.
+void app_download_finished(app_state& state, std::uint64_t id);
+// The downloads the engine still writes or asks about, oldest first (to cancel on the way out).
+[[nodiscard]] std::vector<std::uint64_t> app_downloads_running(const app_state& state);
+// `window` has gone: its downloads go on without notices.
+void app_downloads_window_gone(app_state& state, const window_core* window);
 
 }  // namespace webshell::detail

@@ -68,17 +68,4 @@ void app_open_outside(app_state& state, const std::string& address) {
   backend_open_outside(state, address);
 }
 
-bool app_open_save_dialog(app_state& state, std::string_view address) {
-  if (state.save_dialog_open) {
-    say("refused a download of " + loggable_address(address) + ": another save dialog is open");
-    return false;
-  }
-  state.save_dialog_open = true;
-  return true;
-}
-
-void app_save_dialog_closed(app_state& state) {
-  state.save_dialog_open = false;
-}
-
 }  // namespace webshell::detail

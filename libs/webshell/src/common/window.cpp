@@ -79,6 +79,7 @@ window_core::window_core(app_state& app, window_port& port, std::string label, s
 
 window_core::~window_core() {
   std::erase(m_app.windows, this);
+  app_downloads_window_gone(m_app, this);
 }
 
 void window_core::load_as_shell(const std::string& url) {
@@ -360,6 +361,7 @@ void window_core::page_closed() {
 
 void window_core::closed() {
   std::erase(m_app.windows, this);
+  app_downloads_window_gone(m_app, this);
   // Popups close with the window that opened them.
   for (window_core* w : std::vector<window_core*>(m_app.windows)) {
     if (w->m_opener == this) {
@@ -507,8 +509,9 @@ bool window_core::download_requested(const download_request& d) {
     say("refused a download of " + loggable_address(d.url) + ": " + *refused);
     return false;
   }
-  // Refused early when the dialog could not open anyway (see app_open_save_dialog).
-  if (m_app.save_dialog_open) {
+  // Refused early when the dialog could not open anyway (one at a time: the user can answer only
+  // one, and every open dialog stands between the user and quitting).
+  if (m_app.downloads.dialog_open) {
     say("refused a download of " + loggable_address(d.url) + ": another save dialog is open");
     return false;
   }

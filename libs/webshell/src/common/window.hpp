@@ -166,6 +166,8 @@ class window_core {
 
   [[nodiscard]] const std::string& label() const noexcept { return m_label; }
   [[nodiscard]] const std::string& webview_label() const noexcept { return m_webview_label; }
+  // The backend's side of this window (a backend reaches its own record of the window through it).
+  [[nodiscard]] window_port& port() const noexcept { return m_port; }
 
   // The shell's own first load of `url` (the window was just created).
   void open(const std::string& url);
@@ -237,7 +239,7 @@ class window_core {
   // --- Downloads
   // A response of a navigation arrived (`main_frame`: the window's own document's).
   void response_received(std::string_view url, bool main_frame);
-  // Whether a download may go on to its save dialog (which app_open_save_dialog then opens). At
+  // Whether a download may go on to its save dialog (see app_download_started). At
   // most one save dialog is open at a time, across the application: while one is, every further
   // download is refused.
   [[nodiscard]] bool download_requested(const download_request& d);

@@ -1,136 +1,67 @@
-// Downloads: a save dialog for every download the core allows; the file the engine writes is the
-// core's download_file (a hidden file beside the chosen name, in place only once complete).
+// Downloads: what the engine tells of each download goes to the core's download tracker, which
+// decides; this file shows the save dialog, gives the engine its destination and cancels, as the
+// tracker asks. The engine's downloads are named by the tracker's numbers.
 #include "gtk/downloads.hpp"
 
-#include <fcntl.h>
 #include <glib-unix.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <stdio.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <functional>
-#include <list>
-#include <memory>
-#include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "common/downloads.hpp"
+#include "common/backend.hpp"
 #include "gtk/gtk_objects.hpp"
 #include "support/processes.hpp"
 
 namespace webshell::detail {
 namespace {
 
-// One download from the moment the engine reports it until it finished and its dialog is gone.
-struct download_job {
-  app_state* state = nullptr;
+// The engine's object of each download under way, and its save dialog while that is open.
+struct engine_download {
   g_object_ptr<WebKitDownload> download;
-  std::string uri;
-  bool holds_dialog = false;     // the core counts its save dialog as open
-  GtkWindow* chooser = nullptr;  // the save dialog, while it is open
-  download_file file;            // where the engine writes, once the user chose
-  bool refused = false;          // the core refused it
-  bool failed = false;
-  bool ended = false;  // the engine reported "finished"
-  std::string failure;
-  std::uint64_t id = 0;  // what the window's notices know it by
+  GtkWindow* chooser = nullptr;
 };
+std::map<std::uint64_t, engine_download> g_downloads;  // main thread only
+app_state* g_state = nullptr;
 
-std::list<download_job> g_jobs;  // main thread only
-std::uint64_t g_last_id = 0;
-
-// The window of the download's web view, while it is open: it shows the download's notices.
-window_record* window_of(const download_job* job) {
-  WebKitWebView* view = webkit_download_get_web_view(job->download.get());
-  return view != nullptr ? record_of_view(*job->state, view) : nullptr;
+gpointer as_data(std::uint64_t id) {
+  return reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id));
+}
+std::uint64_t as_id(gpointer data) {
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
 }
 
-// The name of the file the user chose, as the notices show it.
-std::string shown_name(const download_job* job) {
-  g_autofree char* name = g_path_get_basename(job->file.target().c_str());
-  return name;
-}
-
-// Once the user chose a place, the window shows how far the download has come.
-void show_progress(WebKitDownload* download, guint64, gpointer data) {
-  auto* job = static_cast<download_job*>(data);
-  window_record* rec = window_of(job);
-  if (rec == nullptr || job->file.target().empty()) return;
+void on_received(WebKitDownload* download, guint64, gpointer data) {
   WebKitURIResponse* response = webkit_download_get_response(download);
   const guint64 total = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
-  guarded("download", [&] {
-    rec->core.download_progress(job->id, shown_name(job), webkit_download_get_received_data_length(download),
-                                total);
-  });
-}
-
-// The save dialog's part is over (answered, or never shown): another download may ask.
-void release_dialog(download_job* job) {
-  if (std::exchange(job->holds_dialog, false)) app_save_dialog_closed(*job->state);
-}
-
-void forget(download_job* job) {
-  if (!job->ended || job->chooser != nullptr) return;
-  release_dialog(job);
-  g_jobs.remove_if([job](const download_job& j) { return &j == job; });
-}
-
-std::string download_folder() {
-  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (downloads != nullptr && g_file_test(downloads, G_FILE_TEST_IS_DIR)) return downloads;
-  return g_get_home_dir();
+  const guint64 received = webkit_download_get_received_data_length(download);
+  guarded("download", [&] { app_download_progress(*g_state, as_id(data), received, total); });
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
-  auto* job = static_cast<download_job*>(data);
-  job->failed = true;
-  if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
-    job->failure = error->message;
-  }
+  const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  guarded("download", [&] { app_download_failed(*g_state, as_id(data), cancelled ? "" : error->message); });
 }
 
-// The download has ended: its file is put in place or removed, its dialog closed.
-void end(download_job* job) {
-  job->ended = true;
-  if (!job->failed && !job->file.target().empty()) {
-    if (auto placed = job->file.commit(); !placed) {
-      job->failed = true;
-      job->failure = placed.error().message;
-    }
+void forget(std::uint64_t id) {
+  const auto it = g_downloads.find(id);
+  if (it == g_downloads.end()) return;
+  g_signal_handlers_disconnect_by_data(it->second.download.get(), as_data(id));
+  if (GtkWindow* chooser = std::exchange(it->second.chooser, nullptr)) {
+    g_signal_handlers_disconnect_by_data(chooser, as_data(id));
+    gtk_window_destroy(chooser);
   }
-  if (job->failed && !job->failure.empty()) {
-    say("download of " + loggable_address(job->uri) + " failed: " + job->failure);
-  }
-  // The window says how it ended; a download cancelled (by the user, or on the way out) says nothing.
-  if (window_record* rec = window_of(job); rec != nullptr && !job->file.target().empty()) {
-    guarded("download", [&] {
-      if (!job->failed) {
-        rec->core.download_done(job->id, shown_name(job), job->file.target());
-      } else if (!job->failure.empty()) {
-        rec->core.download_failed(job->id, shown_name(job), job->failure);
-      }
-    });
-  }
-  job->file.discard();
-  if (job->chooser != nullptr) {
-    // The download ended while its dialog was still open (the connection dropped).
-    g_signal_handlers_disconnect_by_data(job->chooser, job);
-    gtk_window_destroy(std::exchange(job->chooser, nullptr));
-  }
-  forget(job);
+  g_downloads.erase(it);
 }
 
 void on_finished(WebKitDownload*, gpointer data) {
-  end(static_cast<download_job*>(data));
+  const std::uint64_t id = as_id(data);
+  guarded("download", [&] { app_download_finished(*g_state, id); });
+  forget(id);
 }
 
 // The engine's network process, which every download under way belongs to, is watched through a
@@ -146,15 +77,15 @@ network_watch g_network;  // main thread only
 gboolean on_network_process_ended(gint fd, GIOCondition, gpointer) {
   close(fd);
   g_network = {};
-  std::vector<download_job*> orphans;
-  for (auto& job : g_jobs) {
-    if (!job.ended) orphans.push_back(&job);
-  }
-  for (download_job* job : orphans) {
-    g_signal_handlers_disconnect_by_data(job->download.get(), job);
-    job->failed = true;
-    job->failure = "the engine's network process ended";
-    end(job);
+  std::vector<std::uint64_t> orphans;
+  for (const auto& [id, d] : g_downloads) orphans.push_back(id);
+  for (const std::uint64_t id : orphans) {
+    g_signal_handlers_disconnect_by_data(g_downloads.at(id).download.get(), as_data(id));
+    guarded("download", [&] {
+      app_download_failed(*g_state, id, "the engine's network process ended");
+      app_download_finished(*g_state, id);
+    });
+    forget(id);
   }
   return G_SOURCE_REMOVE;
 }
@@ -172,118 +103,118 @@ void watch_network_process() {
   }
 }
 
-// The dialog's answer: a file to write, or nothing (the download is cancelled, nothing written).
+// The dialog's answer: a file, or nothing.
 void on_response(GtkDialog* dialog, int response, gpointer data) {
-  auto* job = static_cast<download_job*>(data);
+  const std::uint64_t id = as_id(data);
   g_object_ptr<GFile> file;
   if (response == GTK_RESPONSE_ACCEPT)
     file = g_object_ptr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
-  g_signal_handlers_disconnect_by_data(dialog, job);
-  job->chooser = nullptr;
+  g_signal_handlers_disconnect_by_data(dialog, data);
+  if (const auto it = g_downloads.find(id); it != g_downloads.end()) it->second.chooser = nullptr;
   gtk_window_destroy(GTK_WINDOW(dialog));
-  release_dialog(job);
-  if (job->ended) {
-    forget(job);
-    return;
-  }
   g_autofree char* path = file ? g_file_get_path(file.get()) : nullptr;
-  if (path == nullptr) {
-    webkit_download_cancel(job->download.get());
-    return;
-  }
+  std::optional<std::string> chosen;
+  if (path != nullptr) chosen = path;
   // The dialog itself asks before it accepts a name that exists: the user agreed to replace it.
-  auto temporary = job->file.begin(path, g_file_test(path, G_FILE_TEST_EXISTS));
-  if (!temporary) {
-    job->failure = temporary.error().message;
-    webkit_download_cancel(job->download.get());
-    return;
-  }
-  // The hidden file is ours, so the engine may replace it.
-  webkit_download_set_allow_overwrite(job->download.get(), TRUE);
-  webkit_download_set_destination(job->download.get(), temporary->c_str());
-  show_progress(job->download.get(), 0, job);
+  const bool replace = path != nullptr && g_file_test(path, G_FILE_TEST_EXISTS);
+  guarded("download", [&] { app_save_dialog_answered(*g_state, id, chosen, replace); });
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  auto* job = static_cast<download_job*>(data);
-  if (job->refused || !app_open_save_dialog(*job->state, job->uri)) {
-    job->refused = true;
-    webkit_download_cancel(download);
-    return TRUE;
-  }
-  job->holds_dialog = true;
-  GtkWindow* parent = nullptr;
-  if (WebKitWebView* view = webkit_download_get_web_view(download)) {
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
-    if (root != nullptr && GTK_IS_WINDOW(root)) parent = GTK_WINDOW(root);
-  }
-  // The toolkit's own dialog, as a window of the application: the application's keys (Quit) work in
-  // it too, and it closes with the application. Kept above the window but not modal: a modal
-  // dialog takes the window's close button away (the toolkit does not report it while the dialog
-  // is open), and nothing may keep the user from closing the window.
-  GtkWidget* chooser =
-      gtk_file_chooser_dialog_new("Save Download", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-  gtk_window_set_application(GTK_WINDOW(chooser), job->state->backend->gtk_app);
-  g_autoptr(GFile) folder = g_file_new_for_path(download_folder().c_str());
-  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder, nullptr);
-  const std::string name = safe_download_name(suggested ? suggested : "");
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
-  g_signal_connect(chooser, "response", G_CALLBACK(on_response), job);
-  job->chooser = GTK_WINDOW(chooser);
-  gtk_window_present(GTK_WINDOW(chooser));
-  return TRUE;  // the destination comes with the dialog's answer
+gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
+  guarded("download", [&] { app_download_destination_asked(*g_state, as_id(data), suggested ? suggested : ""); });
+  return TRUE;  // the destination comes with the dialog's answer, or the download is cancelled
 }
 
-// Whether `download` may ask the user (the core says why not on standard error).
-bool judge(app_state& state, WebKitDownload* download, const std::string& uri) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  window_record* rec = view ? record_of_view(state, view) : nullptr;
-  if (rec == nullptr) {
-    say("refused a download of " + loggable_address(uri) + ": no window to ask in");
-    return false;
-  }
-  download_request request;
-  request.url = uri;
+// The engine's report names no frame; what the request carries goes to the window's judgement.
+void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
+  auto& state = *static_cast<app_state*>(data);
   WebKitURIRequest* http = webkit_download_get_request(download);
+  download_request request;
+  request.url = http ? webkit_uri_request_get_uri(http) : "";
   SoupMessageHeaders* headers = http ? webkit_uri_request_get_http_headers(http) : nullptr;
   const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
   const char* site = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Site") : nullptr;
   request.referrer = referrer ? referrer : "";
   request.fetch_site = site ? site : "";
-  return rec->core.download_requested(request);
-}
-
-void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-  auto& state = *static_cast<app_state*>(data);
-  auto& job = g_jobs.emplace_back();
-  job.state = &state;
-  job.download = g_object_ptr<WebKitDownload>::share(download);
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  job.uri = request ? webkit_uri_request_get_uri(request) : "";
-  job.id = ++g_last_id;
-  job.refused = !guarded("download", [&] { return judge(state, download, job.uri); });
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  window_record* rec = view ? record_of_view(state, view) : nullptr;
+  const std::uint64_t id = guarded("download", [&] {
+    return app_download_started(state, rec != nullptr ? &rec->core : nullptr, request.url, &request);
+  });
+  if (id == 0) {
+    webkit_download_cancel(download);
+    return;
+  }
+  g_downloads[id].download = g_object_ptr<WebKitDownload>::share(download);
   watch_network_process();
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), &job);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), &job);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), &job);
-  g_signal_connect(download, "received-data", G_CALLBACK(show_progress), &job);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), as_data(id));
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), as_data(id));
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), as_data(id));
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received), as_data(id));
 }
 
 }  // namespace
 
 void watch_downloads(app_state& state, WebKitNetworkSession* session) {
+  g_state = &state;
+  state.downloads.downloads_folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD) != nullptr
+                                         ? g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)
+                                         : "";
+  state.downloads.home_folder = g_get_home_dir();
   g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), &state);
 }
 
 void cancel_downloads() {
-  // Cancelling reports "failed" and "finished" at once, which may forget the job: copy first.
+  // Cancelling reports "failed" and "finished" at once, which forgets the download: copy first.
   std::vector<g_object_ptr<WebKitDownload>> running;
-  for (const auto& job : g_jobs) {
-    if (!job.ended) running.push_back(job.download);
-  }
+  for (const auto& [id, d] : g_downloads) running.push_back(d.download);
   for (const auto& d : running) webkit_download_cancel(d.get());
+}
+
+// The toolkit's own dialog, as a window of the application: the application's keys (Quit) work in
+// it too, and it closes with the application. Kept above the window but not modal: a modal dialog
+// takes the window's close button away (the toolkit does not report it while the dialog is open),
+// and nothing may keep the user from closing the window.
+void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent, const std::string& folder,
+                              const std::string& name) {
+  const auto it = g_downloads.find(id);
+  if (it == g_downloads.end()) return;
+  auto& rec = static_cast<window_record&>(parent.port());
+  GtkWidget* chooser =
+      gtk_file_chooser_dialog_new("Save Download", rec.window, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  gtk_window_set_application(GTK_WINDOW(chooser), state.backend->gtk_app);
+  g_autoptr(GFile) start = g_file_new_for_path(folder.c_str());
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start, nullptr);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+  g_signal_connect(chooser, "response", G_CALLBACK(on_response), as_data(id));
+  it->second.chooser = GTK_WINDOW(chooser);
+  gtk_window_present(GTK_WINDOW(chooser));
+}
+
+void backend_close_save_dialog(app_state&, std::uint64_t id) {
+  const auto it = g_downloads.find(id);
+  if (it == g_downloads.end() || it->second.chooser == nullptr) return;
+  GtkWindow* chooser = std::exchange(it->second.chooser, nullptr);
+  g_signal_handlers_disconnect_by_data(chooser, as_data(id));
+  gtk_window_destroy(chooser);
+}
+
+void backend_set_download_destination(app_state&, std::uint64_t id, const std::string& path) {
+  const auto it = g_downloads.find(id);
+  if (it == g_downloads.end()) return;
+  // The hidden file is the core's, so the engine may replace it.
+  webkit_download_set_allow_overwrite(it->second.download.get(), TRUE);
+  webkit_download_set_destination(it->second.download.get(), path.c_str());
+}
+
+void backend_cancel_download(app_state&, std::uint64_t id) {
+  const auto it = g_downloads.find(id);
+  if (it == g_downloads.end()) return;
+  auto download = it->second.download;
+  forget(id);
+  webkit_download_cancel(download.get());
 }
 
 }  // namespace webshell::detail

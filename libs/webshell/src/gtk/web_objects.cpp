@@ -95,9 +95,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
   const bool main_frame = webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE;
   guarded("response", [&] { rec.core.response_received(uri ? uri : "", main_frame); });
-  // What the window cannot show is offered as a download, as browsers do; the engine would
-  // otherwise drop it without a word (a program, an archive, a nameless octet stream).
-  if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+  WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+  SoupMessageHeaders* headers = answer ? webkit_uri_response_get_http_headers(answer) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (becomes_download(webkit_response_policy_decision_is_mime_type_supported(response) != FALSE,
+                       disposition ? disposition : "")) {
     webkit_policy_decision_download(decision);
     return TRUE;
   }
