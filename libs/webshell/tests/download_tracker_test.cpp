@@ -33,7 +33,8 @@ struct folder {
   ~folder() { std::filesystem::remove_all(path); }
   [[nodiscard]] std::vector<std::string> files() const {
     std::vector<std::string> out;
-    for (const auto& f : std::filesystem::directory_iterator(path)) out.push_back(f.path().filename().string());
+    for (const auto& f : std::filesystem::directory_iterator(path))
+      out.push_back(f.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -71,7 +72,8 @@ TEST(download_tracker, a_download_from_the_dialog_to_its_file) {
   EXPECT_EQ(id, 1u);
   auto& s = f.app.state;
   webshell::detail::app_download_destination_asked(s, id, "../report.pdf\n");
-  EXPECT_EQ(fake::take_app_actions(), (actions{"save dialog 1 over main in " + f.place.path + " as _report.pdf"}));
+  EXPECT_EQ(fake::take_app_actions(),
+            (actions{"save dialog 1 over main in " + f.place.path + " as _report.pdf"}));
   EXPECT_TRUE(s.downloads.dialog_open);
   const std::string target = f.place.path + "/report.pdf";
   webshell::detail::app_save_dialog_answered(s, id, target, false);
@@ -105,20 +107,27 @@ TEST(download_tracker, a_download_from_the_dialog_to_its_file) {
 TEST(download_tracker, how_a_download_ends) {
   struct end_case {
     const char* what;
-    const char* reason;           // app_download_failed's, or nullptr: none
-    bool create_target_first;     // a file of that name appears while it runs (not replaced)
-    const char* notice;           // the window's last notice, or nullptr
-    const char* log;              // a line on standard error, or nullptr
+    const char* reason;        // app_download_failed's, or nullptr: none
+    bool create_target_first;  // a file of that name appears while it runs (not replaced)
+    const char* notice;        // the window's last notice, or nullptr
+    const char* log;           // a line on standard error, or nullptr
     std::vector<std::string> files;
   };
   const end_case cases[] = {
       {"complete", nullptr, false, "download 1 report.pdf downloaded [folder]", nullptr, {"report.pdf"}},
-      {"the connection failed", "Connection closed", false,
+      {"the connection failed",
+       "Connection closed",
+       false,
        "download 1 Could not download report.pdf: Connection closed",
-       "webshell: download of http://127.0.0.1:8080/report.pdf failed: Connection closed\n", {}},
+       "webshell: download of http://127.0.0.1:8080/report.pdf failed: Connection closed\n",
+       {}},
       {"cancelled", "", false, nullptr, nullptr, {}},
-      {"the name was taken meanwhile", nullptr, true, "download 1 Could not download report.pdf: ",
-       "webshell: download of http://127.0.0.1:8080/report.pdf failed: ", {"report.pdf"}},
+      {"the name was taken meanwhile",
+       nullptr,
+       true,
+       "download 1 Could not download report.pdf: ",
+       "webshell: download of http://127.0.0.1:8080/report.pdf failed: ",
+       {"report.pdf"}},
   };
   for (const auto& c : cases) {
     fixture f;
@@ -167,8 +176,8 @@ TEST(download_tracker, one_save_dialog_and_its_slot) {
   const auto second = webshell::detail::app_download_started(s, &other.core, r.url, &r);
   webshell::detail::app_download_destination_asked(s, first, "a.bin");
   webshell::detail::app_download_destination_asked(s, second, "b.bin");
-  EXPECT_EQ(fake::take_app_actions(), (actions{"save dialog 1 over main in " + f.place.path + " as a.bin",
-                                               "cancel download 2"}));
+  EXPECT_EQ(fake::take_app_actions(),
+            (actions{"save dialog 1 over main in " + f.place.path + " as a.bin", "cancel download 2"}));
   EXPECT_FALSE(other.core.download_requested(r)) << "refused at once while a dialog is open";
   webshell::detail::app_save_dialog_answered(s, first, f.place.path + "/a.bin", false);
   fake::take_app_actions();
@@ -234,7 +243,8 @@ TEST(download_tracker, which_downloads_get_a_dialog) {
   auto& s = f.app.state;
   const auto refused = f.start("http://127.0.0.2:8080/evil.desktop", false);
   const auto nowhere = webshell::detail::app_download_started(s, nullptr, "http://127.0.0.1:8080/x", nullptr);
-  const auto judged = webshell::detail::app_download_started(s, &f.w.core, "http://127.0.0.1:8080/y", nullptr);
+  const auto judged =
+      webshell::detail::app_download_started(s, &f.w.core, "http://127.0.0.1:8080/y", nullptr);
   for (const auto id : {refused, nowhere}) webshell::detail::app_download_destination_asked(s, id, "x");
   EXPECT_EQ(fake::take_app_actions(), (actions{"cancel download 1", "cancel download 2"}));
   webshell::detail::app_download_destination_asked(s, judged, "y");
@@ -244,7 +254,8 @@ TEST(download_tracker, which_downloads_get_a_dialog) {
   webshell::detail::app_save_dialog_answered(s, judged, f.place.path + "/missing/y", false);
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(fake::take_app_actions(), (actions{"cancel download 3"}));
-  EXPECT_EQ(log.rfind("webshell: download of http://127.0.0.1:8080/y failed: cannot write in ", 0), 0u) << log;
+  EXPECT_EQ(log.rfind("webshell: download of http://127.0.0.1:8080/y failed: cannot write in ", 0), 0u)
+      << log;
 }
 
 // An engine that creates its destination itself is given a free name, not a file.
@@ -258,6 +269,24 @@ TEST(download_tracker, an_engine_that_creates_the_file) {
   std::ofstream(fake::last_destination()) << "x";
   webshell::detail::app_download_finished(f.app.state, id);
   EXPECT_EQ(f.place.files(), (std::vector<std::string>{"a.bin"}));
+}
+
+// On the way out every download still under way is cancelled and its hidden file removed.
+TEST(download_tracker, the_way_out_cancels_what_runs) {
+  fixture f;
+  auto& s = f.app.state;
+  const auto running = f.start();
+  webshell::detail::app_download_destination_asked(s, running, "a.bin");
+  webshell::detail::app_save_dialog_answered(s, running, f.place.path + "/a.bin", false);
+  const auto asking = f.start();
+  webshell::detail::app_download_destination_asked(s, asking, "b.bin");
+  fake::take_app_actions();
+  EXPECT_EQ(f.place.files().size(), 1u);
+  webshell::detail::app_downloads_cancel_all(s);
+  EXPECT_EQ(fake::take_app_actions(), (actions{"cancel download 1", "cancel download 2"}));
+  EXPECT_TRUE(f.place.files().empty());
+  EXPECT_FALSE(s.downloads.dialog_open);
+  EXPECT_TRUE(webshell::detail::app_downloads_running(s).empty());
 }
 
 TEST(download_rules, which_responses_become_downloads) {

@@ -236,9 +236,8 @@ struct backend_data {
   // reported the network as it was when it started.
   nw_path_monitor_t network_monitor = nil;
   bool network_seen = false;
-  // The files of downloads under way, by the token the download saver knows them by.
-  std::map<NSInteger, std::unique_ptr<download_file>> download_files;
-  NSInteger next_download_file = 0;
+  // The delegate of every download (a webshell_download_saver on macOS 11.3 and later).
+  id download_saver = nil;
 };
 
 namespace {
@@ -339,6 +338,7 @@ namespace {
 // AppKit is about to exit() on a termination request from outside; end the run here as the
 // builder does after the loop, so that no static destructor runs under the async run time's threads.
 [[noreturn]] void end_terminated_run(app_state& state) {
+  guarded("downloads", [&] { app_downloads_cancel_all(state); });
   if (state.on_event) {
     run_event ev(run_event_kind::exit, state.exit_code);
     guarded("exit", [&] { state.on_event(*state.handle, ev); });
@@ -701,17 +701,26 @@ void window_record::ask_open_link(const std::string& origin, const std::string& 
                 }];
 }
 
-// The shell's own download of `url` (the context menu's): WebKit starts it without a navigation,
-// and the window's saver asks where it goes.
+// The shell's own download of `url` (the context menu's): WebKit starts it without a navigation;
+// the tracker numbers it as the user's, and the application's saver asks where it goes.
 void window_record::download(const std::string& url) {
   NSURL* address = [NSURL URLWithString:ns_string(url)];
   if (address == nil) return;
   if (@available(macOS 11.3, *)) {
-    id saver = tracker.download_delegate;
+    webshell_download_saver* saver = state->backend->download_saver;
     if (saver == nil) return;
+    auto after = later();
+    app_state* s = state;
     [view startDownloadUsingRequest:[NSURLRequest requestWithURL:address]
                   completionHandler:^(WKDownload* started) {
-                    started.delegate = saver;
+                    window_core* owner = nullptr;
+                    after([&](window_record& w) { owner = &w.core; });
+                    download_request request;
+                    request.url = url;
+                    request.shell_menu = true;
+                    const std::uint64_t id = guarded(
+                        "download", [&] { return app_download_started(*s, owner, request.url, &request); });
+                    [saver adopt:started number:id];
                   }];
   } else {
     say("downloads need macOS 11.3; " + loggable_address(url) + " is not saved");
@@ -739,6 +748,10 @@ void connect_events(window_record& rec) {
         if (initiator != nil) d.initiator_origin = std_string(initiator).value_or("null");
         return guarded("download", [&] { return r->core.download_requested(d); }) ? YES : NO;
       };
+  rec.tracker.becomes_download = ^BOOL(BOOL shows_type, NSString* _Nullable disposition) {
+    const std::string text = std_string(disposition).value_or("");
+    return guarded("response", [&] { return becomes_download(shows_type == YES, text); }) ? YES : NO;
+  };
   rec.tracker.on_response = ^(NSURL* _Nullable url, BOOL main_frame) {
     guarded("response", [&] { r->core.response_received(url_text(url), main_frame == YES); });
   };
@@ -895,66 +908,38 @@ void enable_developer_tools(WKWebView* view, WKWebViewConfiguration* configurati
 }
 #endif
 
-// The saver of `rec`'s downloads, which it shows in its window.
-webshell_download_saver* download_saver(window_record& rec) API_AVAILABLE(macos(11.3)) {
+// The application's download saver: what WebKit tells of downloads goes to the core's tracker.
+webshell_download_saver* make_download_saver(app_state& state) API_AVAILABLE(macos(11.3)) {
   webshell_download_saver* saver = [[webshell_download_saver alloc] init];
-  app_state* s = rec.state;
-  auto after = rec.later();
-  saver.progress = ^(WKWebView* _Nullable, uint64_t download, NSString* name, int64_t received,
-                     int64_t total) {
-    const std::string shown = std_string(name).value_or("");
-    after([&](window_record& w) {
-      guarded("download", [&] {
-        w.core.download_progress(download, shown, static_cast<std::uint64_t>(std::max<int64_t>(received, 0)),
-                                 static_cast<std::uint64_t>(total));
-      });
-    });
-  };
-  saver.finished = ^(WKWebView* _Nullable, uint64_t download, NSString* name, NSString* path) {
-    const std::string shown = std_string(name).value_or("");
-    const std::string place = std_string(path).value_or("");
-    after([&](window_record& w) {
-      guarded("download", [&] { w.core.download_done(download, shown, place); });
-    });
-  };
-  saver.failed = ^(WKWebView* _Nullable, uint64_t download, NSString* name, NSString* why) {
-    const std::string shown = std_string(name).value_or("");
-    const std::string reason = std_string(why).value_or("");
-    after([&](window_record& w) {
-      guarded("download", [&] { w.core.download_failed(download, shown, reason); });
-    });
-  };
-  saver.safe_name = ^NSString*(NSString* suggested) {
-    return ns_string(safe_download_name(std_string(suggested).value_or("")));
-  };
-  saver.report = ^(NSString* line) {
-    say(std_string(line).value_or("download failed"));
-  };
-  saver.may_ask = ^BOOL(NSURL* _Nullable url) {
-    return guarded("download", [&] { return app_open_save_dialog(*s, url_text(url)); }) ? YES : NO;
-  };
-  saver.asked = ^{
-    app_save_dialog_closed(*s);
-  };
-  saver.begin_file = ^NSString* _Nullable(NSString* target, BOOL replace, NSInteger* token) {
-    auto file = std::make_unique<download_file>();
-    auto temporary = file->begin(std_string(target).value_or(""), replace == YES, /*create=*/false);
-    if (!temporary) {
-      say("download failed: " + temporary.error().message);
-      return nil;
+  app_state* s = &state;
+  saver.started = ^uint64_t(WKWebView* _Nullable view, NSURL* _Nullable url) {
+    window_core* core = nullptr;
+    for (const auto& w : s->backend->windows) {
+      if (view != nil && w->view == view) core = &w->core;
     }
-    *token = ++s->backend->next_download_file;
-    s->backend->download_files[*token] = std::move(file);
-    return ns_string(*temporary);
+    const std::string address = url_text(url);
+    return guarded("download", [&] { return app_download_started(*s, core, address, nullptr); });
   };
-  saver.commit_file = ^NSString* _Nullable(NSInteger token) {
-    const auto it = s->backend->download_files.find(token);
-    if (it == s->backend->download_files.end()) return @"nothing was written";
-    auto placed = it->second->commit();
-    return placed ? nil : ns_string(placed.error().message);
+  saver.destination_asked = ^(uint64_t download, NSString* suggested) {
+    const std::string name = std_string(suggested).value_or("");
+    guarded("download", [&] { app_download_destination_asked(*s, download, name); });
   };
-  saver.discard_file = ^(NSInteger token) {
-    s->backend->download_files.erase(token);  // the file's destructor removes what is left
+  saver.answered = ^(uint64_t download, NSString* _Nullable path, BOOL replace) {
+    const std::optional<std::string> chosen = std_string(path);
+    guarded("download", [&] { app_save_dialog_answered(*s, download, chosen, replace == YES); });
+  };
+  saver.progress = ^(uint64_t download, int64_t received, int64_t total) {
+    guarded("download", [&] {
+      app_download_progress(*s, download, static_cast<std::uint64_t>(std::max<int64_t>(received, 0)),
+                            static_cast<std::uint64_t>(std::max<int64_t>(total, 0)));
+    });
+  };
+  saver.failed = ^(uint64_t download, NSString* _Nullable why) {
+    const std::string reason = why != nil ? std_string(why).value_or("the download failed") : std::string();
+    guarded("download", [&] { app_download_failed(*s, download, reason); });
+  };
+  saver.finished = ^(uint64_t download) {
+    guarded("download", [&] { app_download_finished(*s, download); });
   };
   return saver;
 }
@@ -1027,6 +1012,12 @@ support::result<void> backend_build(app_state& state) {
       say("not started from an application bundle: pages' notifications are refused");
     }
     b->assets = [[webshell_asset_handler alloc] initWithState:s];
+    if (@available(macOS 11.3, *)) b->download_saver = make_download_saver(state);
+    // WKDownload creates its destination itself and refuses one that exists.
+    state.downloads.engine_creates_file = true;
+    state.downloads.downloads_folder = std_string(webshell_downloads_folder()).value_or("");
+    state.downloads.home_folder =
+        std_string(NSFileManager.defaultManager.homeDirectoryForCurrentUser.path).value_or("/");
     b->input_monitor = webshell_watch_input(^{
       app_user_input(*s);
     });
@@ -1041,11 +1032,49 @@ void backend_run(app_state& state, const std::function<void()>& on_ready) {
   [NSApp run];
 }
 
-// WebKit's processes end with the application's own (they watch it); nothing is to be awaited.
-void backend_finish(app_state&) {}
+// WebKit's processes end with the application's own (they watch it); nothing is to be awaited but
+// the downloads still running, which are cancelled so that their hidden files go.
+void backend_finish(app_state& state) {
+  app_downloads_cancel_all(state);
+}
 
 // WebKit holds no answers of its own here: pages ask the core each time.
 void backend_answers_forgotten(app_state&) {}
+
+// Downloads: the saver carries out what the tracker asks.
+void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent,
+                              const std::string& folder, const std::string& name) {
+  NSWindow* window = static_cast<window_record&>(parent.port()).window;
+  if (@available(macOS 11.3, *)) {
+    webshell_download_saver* saver = state.backend->download_saver;
+    if (saver != nil && window != nil) {
+      [saver ask:id in:window folder:ns_string(folder) name:ns_string(name)];
+      return;
+    }
+  }
+  app_save_dialog_answered(state, id, std::nullopt, false);
+}
+
+void backend_close_save_dialog(app_state& state, std::uint64_t id) {
+  if (@available(macOS 11.3, *)) {
+    webshell_download_saver* saver = state.backend->download_saver;
+    [saver close_panel:id];
+  }
+}
+
+void backend_set_download_destination(app_state& state, std::uint64_t id, const std::string& path) {
+  if (@available(macOS 11.3, *)) {
+    webshell_download_saver* saver = state.backend->download_saver;
+    [saver write:id to:ns_string(path)];
+  }
+}
+
+void backend_cancel_download(app_state& state, std::uint64_t id) {
+  if (@available(macOS 11.3, *)) {
+    webshell_download_saver* saver = state.backend->download_saver;
+    [saver cancel_download:id];
+  }
+}
 
 void backend_end_loop(app_state&) {
   // -[NSApplication stop:] takes effect once the loop has handled one more event, so send it one:
@@ -1147,7 +1176,7 @@ WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configurati
   configuration.userContentController = [[WKUserContentController alloc] init];
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] init];
-  if (@available(macOS 11.3, *)) rec->tracker.download_delegate = download_saver(*rec);
+  rec->tracker.download_delegate = state.backend->download_saver;
   window_record& popup = make_window(state, std::move(rec), configuration, NSMakeRect(0, 0, 500, 600),
                                      std_string(opener.window.title).value_or(""), true);
   [popup.window center];
@@ -1170,7 +1199,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
 
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] init];
-  if (@available(macOS 11.3, *)) rec->tracker.download_delegate = download_saver(*rec);
+  rec->tracker.download_delegate = state.backend->download_saver;
   [scripts addObject:user_script(k_print_script, /*main_frame_only=*/true)];
   // WKWebView offers pages no notifications: the shell's Notification object, in the window's document.
   [scripts addObject:user_script(notifications_script(), /*main_frame_only=*/true)];

@@ -82,9 +82,13 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin);
     (NSURL* _Nullable url, NSInteger main_frame, NSInteger gesture, NSString* _Nullable initiator);
 // A response that the window shows.
 @property(nonatomic, copy, nullable) void (^on_response)(NSURL* _Nullable url, BOOL main_frame);
-// Where downloads go (a webshell_download_saver on macOS 11.3 and later; WKDownload does not
-// exist before). Without one, nothing is downloaded.
+// Where downloads go (the application's webshell_download_saver on macOS 11.3 and later; WKDownload
+// does not exist before). Without one, nothing is downloaded.
 @property(nonatomic, strong, nullable) id download_delegate;
+// Whether a response becomes a download (`shows_type`: WebKit can show its type; `disposition`:
+// its Content-Disposition, nil when it has none). Without it, only what WebKit cannot show does.
+@property(nonatomic, copy, nullable) BOOL (^becomes_download)
+    (BOOL shows_type, NSString* _Nullable disposition);
 // Loads of the window's document: started (provisional), committed (`error_page`: the page that
 // show_error_page:in: loaded), finished, failed (every failure except a cancelled load, one
 // interrupted by a policy decision, or one ended by a crash, which `on_process_ended` tells of),
@@ -229,33 +233,36 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 - (void)cancel_pending;
 @end
 
-// Downloads (downloads.mm): each one asks with a save panel as a sheet of the web view's window,
-// offering the download folder and the suggested name made safe by `safe_name`. The file WebKit
-// writes is the core's: `begin_file` gives the hidden file for the chosen target (nil: none can be
-// made) and a token for it, `commit_file` puts it in place once the download is complete (nil, or
-// why not), `discard_file` removes it. `report` gets a line for each download that failed. Before a panel
-// opens, `may_ask` must agree (one save panel at a time); it is told `asked` once that panel has ended.
-//
-// Once the user chose the file, the window of the download's web view hears how it goes, through
-// `progress` (the chosen file's name, bytes received, total bytes or 0 when not known), `finished`
-// (the file's place, once it is there) and `failed` (why; not for a cancelled download). Each
-// download has a number of its own (`download`) for these.
+// The user's Downloads folder as the system names it (whether it exists is the core's question).
+NSString* _Nullable webshell_downloads_folder(void);
+
+// Downloads (downloads.mm): one saver for the whole application, the delegate of every download.
+// It reports what WebKit tells to the blocks, each download by the number the core's tracker gave
+// it, and carries out what the tracker asks. A download a navigation became reaches it unnumbered:
+// `started` numbers it (0: it is cancelled). The shell's own downloads are numbered before they
+// start and handed over with adopt:number:.
 API_AVAILABLE(macos(11.3))
 @interface webshell_download_saver : NSObject <WKDownloadDelegate>
-@property(nonatomic, copy, nullable) void (^progress)
-    (WKWebView* _Nullable view, uint64_t download, NSString* name, int64_t received, int64_t total);
-@property(nonatomic, copy, nullable) void (^finished)
-    (WKWebView* _Nullable view, uint64_t download, NSString* name, NSString* path);
-@property(nonatomic, copy, nullable) void (^failed)
-    (WKWebView* _Nullable view, uint64_t download, NSString* name, NSString* why);
-@property(nonatomic, copy, nullable) NSString* (^safe_name)(NSString* suggested);
-@property(nonatomic, copy, nullable) void (^report)(NSString* line);
-@property(nonatomic, copy, nullable) BOOL (^may_ask)(NSURL* _Nullable url);
-@property(nonatomic, copy, nullable) void (^asked)(void);
-@property(nonatomic, copy, nullable) NSString* _Nullable (^begin_file)
-    (NSString* target, BOOL replace, NSInteger* token);
-@property(nonatomic, copy, nullable) NSString* _Nullable (^commit_file)(NSInteger token);
-@property(nonatomic, copy, nullable) void (^discard_file)(NSInteger token);
+@property(nonatomic, copy, nullable) uint64_t (^started)(WKWebView* _Nullable view, NSURL* _Nullable url);
+// WebKit asks where the download goes (answered with write:to: or cancel_download:).
+@property(nonatomic, copy, nullable) void (^destination_asked)(uint64_t download, NSString* suggested);
+// The save panel closed: the chosen file (nil: none), and whether the user agreed to replace it.
+@property(nonatomic, copy, nullable) void (^answered)
+    (uint64_t download, NSString* _Nullable path, BOOL replace);
+@property(nonatomic, copy, nullable) void (^progress)(uint64_t download, int64_t received, int64_t total);
+// Why it failed (nil: it was cancelled); `finished` follows.
+@property(nonatomic, copy, nullable) void (^failed)(uint64_t download, NSString* _Nullable why);
+@property(nonatomic, copy, nullable) void (^finished)(uint64_t download);
+// Takes `download` as number `number` (0: cancels it).
+- (void)adopt:(WKDownload*)download number:(uint64_t)number;
+// Shows the save panel for `number` as a sheet of `window`, in `folder`, offering `name`.
+- (void)ask:(uint64_t)number in:(NSWindow*)window folder:(NSString*)folder name:(NSString*)name;
+// Closes that panel; its answer is still reported.
+- (void)close_panel:(uint64_t)number;
+// WebKit writes download `number` to `path`.
+- (void)write:(uint64_t)number to:(NSString*)path;
+// Cancels download `number` and forgets it.
+- (void)cancel_download:(uint64_t)number;
 @end
 
 // A configuration with the user scripts (at document start), the bridge channel in the page's

@@ -1,6 +1,7 @@
-// Downloads on macOS 11.3 and later: a save panel for each; the file WebKit writes is the core's
-// (a hidden file beside the chosen name, in place only once the download is complete), reached
-// through the saver's blocks; how far it has come and how it ended go to the window.
+// Downloads on macOS 11.3 and later: what WebKit tells of each download goes to the core's download
+// tracker (through the saver's blocks), which decides; the saver shows the save panel, gives WebKit
+// the destination and cancels, as the tracker asks. One saver serves the whole application, so a
+// download goes on when the window that started it closes.
 #import <dispatch/dispatch.h>
 
 #import "cocoa_objects.h"
@@ -12,18 +13,16 @@ char k_progress_observation = 0;
 
 }  // namespace
 
-// What one download has been told so far.
+// One download the saver knows, by the tracker's number.
 API_AVAILABLE(macos(11.3))
 @interface webshell_download_entry : NSObject
 @property(nonatomic, strong) WKDownload* download;
-// The core's file for it, once the user chose a name (0: none yet).
-@property(nonatomic) NSInteger file;
-// Its save panel is open.
-@property(nonatomic) BOOL asking;
-// Its number for the window, the chosen file's name and place, once the user chose.
 @property(nonatomic) uint64_t number;
-@property(nonatomic, copy, nullable) NSString* name;
-@property(nonatomic, copy, nullable) NSString* path;
+// WebKit's question about the destination, while it waits for the answer.
+@property(nonatomic, copy, nullable) void (^destination)(NSURL* _Nullable);
+// The save panel and the window it is a sheet of, while it is open.
+@property(nonatomic, strong, nullable) NSSavePanel* panel;
+@property(nonatomic, strong, nullable) NSWindow* sheet_parent;
 // The progress it observes, while it does.
 @property(nonatomic, strong, nullable) NSProgress* observed;
 @end
@@ -31,59 +30,56 @@ API_AVAILABLE(macos(11.3))
 @implementation webshell_download_entry
 @end
 
-namespace {
-
-// The user's Downloads folder, or the home folder when there is none.
-NSURL* download_folder() API_AVAILABLE(macos(11.3)) {
-  NSFileManager* files = NSFileManager.defaultManager;
-  for (NSURL* url in [files URLsForDirectory:NSDownloadsDirectory inDomains:NSUserDomainMask]) {
-    NSString* path = url.path;
-    if (path != nil && [files fileExistsAtPath:path]) return url;
+NSString* _Nullable webshell_downloads_folder(void) {
+  for (NSURL* url in [NSFileManager.defaultManager URLsForDirectory:NSDownloadsDirectory
+                                                          inDomains:NSUserDomainMask]) {
+    return url.path;
   }
-  return files.homeDirectoryForCurrentUser;
+  return nil;
 }
-
-}  // namespace
 
 @implementation webshell_download_saver {
   NSMutableArray<webshell_download_entry*>* _entries;
-  uint64_t _numbered;
 }
 
-- (webshell_download_entry*)entry_for:(WKDownload*)download {
-  if (_entries == nil) _entries = [NSMutableArray array];
+- (nullable webshell_download_entry*)find_download:(WKDownload*)download {
   for (webshell_download_entry* entry in _entries) {
     if (entry.download == download) return entry;
   }
+  return nil;
+}
+
+- (nullable webshell_download_entry*)find_number:(uint64_t)number {
+  for (webshell_download_entry* entry in _entries) {
+    if (entry.number == number) return entry;
+  }
+  return nil;
+}
+
+- (webshell_download_entry*)add:(WKDownload*)download number:(uint64_t)number {
+  if (_entries == nil) _entries = [NSMutableArray array];
   webshell_download_entry* entry = [[webshell_download_entry alloc] init];
   entry.download = download;
+  entry.number = number;
   [_entries addObject:entry];
   return entry;
 }
 
-// The entry's panel has ended (or never opened): another download may ask.
-- (void)done_asking:(webshell_download_entry*)entry {
-  if (!entry.asking) return;
-  entry.asking = NO;
-  void (^asked)(void) = self.asked;
-  if (asked != nil) asked();
+- (void)adopt:(WKDownload*)download number:(uint64_t)number {
+  if (number == 0) {
+    [download cancel:nil];
+    return;
+  }
+  [self add:download number:number];
+  download.delegate = self;
 }
 
 - (void)forget:(webshell_download_entry*)entry {
-  [self done_asking:entry];
   if (entry.observed != nil) {
     [entry.observed removeObserver:self forKeyPath:@"completedUnitCount" context:&k_progress_observation];
     entry.observed = nil;
   }
-  void (^discard)(NSInteger) = self.discard_file;
-  if (entry.file != 0 && discard != nil) discard(entry.file);
-  entry.file = 0;
   [_entries removeObject:entry];
-}
-
-- (void)say:(NSString*)line {
-  void (^report)(NSString*) = self.report;
-  if (report != nil) report(line);
 }
 
 - (void)download:(WKDownload*)download
@@ -91,71 +87,94 @@ NSURL* download_folder() API_AVAILABLE(macos(11.3)) {
                  suggestedFilename:(NSString*)suggestedFilename
                  completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler {
   (void)response;
-  webshell_download_entry* entry = [self entry_for:download];
-  WKWebView* view = download.webView;
-  NSWindow* window = view != nil ? view.window : nil;
-  BOOL (^may_ask)(NSURL* _Nullable) = self.may_ask;
-  if (window == nil || may_ask == nil || !may_ask(download.originalRequest.URL)) {
-    // Nobody to ask, or another panel is open: nothing is written.
-    [self forget:entry];
-    completionHandler(nil);
-    return;
+  webshell_download_entry* entry = [self find_download:download];
+  if (entry == nil) {
+    // A navigation became this download (the window allowed it then): the tracker numbers it now.
+    uint64_t (^started)(WKWebView* _Nullable, NSURL* _Nullable) = self.started;
+    const uint64_t number = started != nil ? started(download.webView, download.originalRequest.URL) : 0;
+    if (number == 0) {
+      completionHandler(nil);
+      return;
+    }
+    entry = [self add:download number:number];
   }
-  entry.asking = YES;
-  NSString* (^safe_name)(NSString*) = self.safe_name;
+  entry.destination = completionHandler;
+  void (^asked)(uint64_t, NSString*) = self.destination_asked;
+  if (asked != nil) {
+    asked(entry.number, suggestedFilename);
+  } else {
+    [self cancel_download:entry.number];
+  }
+}
+
+- (void)ask:(uint64_t)number in:(NSWindow*)window folder:(NSString*)folder name:(NSString*)name {
+  webshell_download_entry* entry = [self find_number:number];
+  if (entry == nil) return;
   NSSavePanel* panel = [NSSavePanel savePanel];
-  panel.nameFieldStringValue = safe_name != nil ? safe_name(suggestedFilename) : suggestedFilename;
-  panel.directoryURL = download_folder();
+  panel.nameFieldStringValue = name;
+  panel.directoryURL = [NSURL fileURLWithPath:folder];
+  entry.panel = panel;
+  entry.sheet_parent = window;
   __weak webshell_download_saver* weak_self = self;
   [panel beginSheetModalForWindow:window
                 completionHandler:^(NSModalResponse result) {
                   webshell_download_saver* saver = weak_self;
-                  NSURL* target = result == NSModalResponseOK ? panel.URL : nil;
-                  NSString* target_path = target != nil ? target.path : nil;
-                  NSString* _Nullable (^begin)(NSString*, BOOL, NSInteger*) = nil;
-                  if (saver != nil) begin = saver.begin_file;
-                  NSInteger file = 0;
-                  // The panel asks before it accepts a name that exists: the user agreed to replace it.
-                  NSString* temporary =
-                      target_path != nil && begin != nil
-                          ? begin(target_path, [NSFileManager.defaultManager fileExistsAtPath:target_path],
-                                  &file)
-                          : nil;
-                  if (temporary == nil) {
-                    if (saver != nil) [saver forget:entry];
-                    completionHandler(nil);  // cancelled: nothing is written
-                    return;
+                  if (saver == nil) return;
+                  webshell_download_entry* asked = [saver find_number:number];
+                  if (asked != nil) {
+                    asked.panel = nil;
+                    asked.sheet_parent = nil;
                   }
-                  entry.file = file;
-                  if (saver != nil) [saver follow:entry to:target_path];
-                  completionHandler([NSURL fileURLWithPath:temporary]);
+                  NSURL* target = result == NSModalResponseOK ? panel.URL : nil;
+                  NSString* path = target != nil ? target.path : nil;
+                  // The panel asks before it accepts a name that exists: the user agreed to replace it.
+                  const BOOL replace = path != nil && [NSFileManager.defaultManager fileExistsAtPath:path];
+                  void (^answered)(uint64_t, NSString* _Nullable, BOOL) = saver.answered;
+                  if (answered != nil) answered(number, path, replace);
                 }];
 }
 
-// The user chose `path` for the entry's download: the window shows it from now on.
-- (void)follow:(webshell_download_entry*)entry to:(NSString*)path {
-  entry.number = ++_numbered;
-  entry.path = path;
-  entry.name = path.lastPathComponent;
+- (void)close_panel:(uint64_t)number {
+  webshell_download_entry* entry = [self find_number:number];
+  NSSavePanel* panel = entry.panel;
+  NSWindow* parent = entry.sheet_parent;
+  if (entry == nil || panel == nil) return;
+  entry.panel = nil;
+  entry.sheet_parent = nil;
+  if (parent != nil) [parent endSheet:panel returnCode:NSModalResponseCancel];
+}
+
+- (void)write:(uint64_t)number to:(NSString*)path {
+  webshell_download_entry* entry = [self find_number:number];
+  void (^destination)(NSURL* _Nullable) = entry.destination;
+  if (entry == nil || destination == nil) return;
+  entry.destination = nil;
   NSProgress* progress = entry.download.progress;
   entry.observed = progress;
   [progress addObserver:self
              forKeyPath:@"completedUnitCount"
                 options:NSKeyValueObservingOptionNew
                 context:&k_progress_observation];
-  [self report_progress:entry];
+  destination([NSURL fileURLWithPath:path]);
 }
 
-- (void)report_progress:(webshell_download_entry*)entry {
-  void (^progress)(WKWebView* _Nullable, uint64_t, NSString*, int64_t, int64_t) = self.progress;
-  NSProgress* observed = entry.observed;
-  NSString* name = entry.name;
-  if (progress == nil || observed == nil || name == nil || entry.number == 0) return;
-  const int64_t total = observed.totalUnitCount;
-  progress(entry.download.webView, entry.number, name, observed.completedUnitCount, total > 0 ? total : 0);
+- (void)cancel_download:(uint64_t)number {
+  webshell_download_entry* entry = [self find_number:number];
+  if (entry == nil) return;
+  void (^destination)(NSURL* _Nullable) = entry.destination;
+  WKDownload* download = entry.download;
+  entry.destination = nil;
+  [self close_panel:number];
+  [self forget:entry];
+  // Before it has a destination, no destination cancels it; afterwards WebKit is told to stop.
+  if (destination != nil) {
+    destination(nil);
+  } else {
+    [download cancel:nil];
+  }
 }
 
-// A download's progress changed, on whatever thread changed it: the window hears of it on the
+// A download's progress changed, on whatever thread changed it: the tracker hears of it on the
 // main thread, if the download is still followed then.
 - (void)observeValueForKeyPath:(nullable NSString*)keyPath
                       ofObject:(nullable id)object
@@ -176,34 +195,20 @@ NSURL* download_folder() API_AVAILABLE(macos(11.3)) {
 }
 
 - (void)progress_changed:(NSProgress*)progress {
+  void (^report)(uint64_t, int64_t, int64_t) = self.progress;
+  if (report == nil) return;
   for (webshell_download_entry* entry in _entries) {
-    if (entry.observed == progress) [self report_progress:entry];
-  }
-}
-
-- (void)report_end:(webshell_download_entry*)entry failure:(nullable NSString*)failure {
-  NSString* name = entry.name;
-  NSString* path = entry.path;
-  if (entry.number == 0 || name == nil || path == nil) return;
-  WKWebView* view = entry.download.webView;
-  if (failure != nil) {
-    void (^failed)(WKWebView* _Nullable, uint64_t, NSString*, NSString*) = self.failed;
-    if (failed != nil) failed(view, entry.number, name, failure);
-  } else {
-    void (^finished)(WKWebView* _Nullable, uint64_t, NSString*, NSString*) = self.finished;
-    if (finished != nil) finished(view, entry.number, name, path);
+    if (entry.observed != progress) continue;
+    const int64_t total = progress.totalUnitCount;
+    report(entry.number, progress.completedUnitCount, total > 0 ? total : 0);
   }
 }
 
 - (void)downloadDidFinish:(WKDownload*)download {
-  webshell_download_entry* entry = [self entry_for:download];
-  NSString* _Nullable (^commit)(NSInteger) = self.commit_file;
-  NSString* failure = nil;
-  if (entry.file != 0 && commit != nil) {
-    failure = commit(entry.file);
-    if (failure != nil) [self say:[@"download failed: " stringByAppendingString:failure]];
-  }
-  [self report_end:entry failure:failure];
+  webshell_download_entry* entry = [self find_download:download];
+  if (entry == nil) return;
+  void (^finished)(uint64_t) = self.finished;
+  if (finished != nil) finished(entry.number);
   [self forget:entry];
 }
 
@@ -211,11 +216,15 @@ NSURL* download_folder() API_AVAILABLE(macos(11.3)) {
     didFailWithError:(NSError*)error
           resumeData:(nullable NSData*)resumeData {
   (void)resumeData;
-  webshell_download_entry* entry = [self entry_for:download];
-  if (!([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled)) {
-    [self say:[@"download failed: " stringByAppendingString:error.localizedDescription]];
-    [self report_end:entry failure:error.localizedDescription];
-  }
+  webshell_download_entry* entry = [self find_download:download];
+  if (entry == nil) return;
+  const uint64_t number = entry.number;
+  const BOOL cancelled = [error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled;
+  void (^failed)(uint64_t, NSString* _Nullable) = self.failed;
+  if (failed != nil) failed(number, cancelled ? nil : error.localizedDescription);
+  void (^finished)(uint64_t) = self.finished;
+  if (finished != nil) finished(number);
+  // What the tracker asked meanwhile (a panel still open closes) has been done; now it is forgotten.
   [self forget:entry];
 }
 

@@ -105,13 +105,13 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin) {
                       decisionHandler:(void (^)(enum WKNavigationResponsePolicy))decisionHandler {
   (void)webView;
   NSURLResponse* response = navigationResponse.response;
-  BOOL attachment = NO;
+  NSString* disposition = nil;
   if ([response isKindOfClass:[NSHTTPURLResponse class]]) {
-    NSHTTPURLResponse* http = static_cast<NSHTTPURLResponse*>(response);
-    NSString* disposition = [http valueForHTTPHeaderField:@"Content-Disposition"];
-    attachment = disposition != nil && [disposition.lowercaseString hasPrefix:@"attachment"];
+    disposition = [static_cast<NSHTTPURLResponse*>(response) valueForHTTPHeaderField:@"Content-Disposition"];
   }
-  if (!attachment && navigationResponse.canShowMIMEType) {
+  BOOL (^becomes)(BOOL, NSString* _Nullable) = self.becomes_download;
+  const BOOL shows = navigationResponse.canShowMIMEType;
+  if (becomes != nil ? !becomes(shows, disposition) : shows) {
     void (^on_response)(NSURL* _Nullable, BOOL) = self.on_response;
     if (on_response != nil) on_response(response.URL, navigationResponse.isForMainFrame);
     decisionHandler(WKNavigationResponsePolicyAllow);

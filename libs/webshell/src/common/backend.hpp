@@ -52,8 +52,8 @@ void backend_answers_forgotten(app_state& state);
 // Downloads (see download_tracker), each named by its number. Shows the toolkit's save dialog for
 // download `id` over the window of `parent`, in `folder`, offering `name`, not modal; its answer is
 // reported with app_save_dialog_answered.
-void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent, const std::string& folder,
-                              const std::string& name);
+void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent,
+                              const std::string& folder, const std::string& name);
 // Closes that dialog without reporting an answer (the download ended while it was open).
 void backend_close_save_dialog(app_state& state, std::uint64_t id);
 // The engine writes download `id` to `path` (a new, hidden file of the core's).

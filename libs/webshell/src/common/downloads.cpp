@@ -144,7 +144,8 @@ void download_file::discard() noexcept {
 
 bool becomes_download(bool engine_shows_type, std::string_view content_disposition) {
   if (!engine_shows_type) return true;
-  while (!content_disposition.empty() && is_space(content_disposition.front())) content_disposition.remove_prefix(1);
+  while (!content_disposition.empty() && is_space(content_disposition.front()))
+    content_disposition.remove_prefix(1);
   constexpr std::string_view k_attachment = "attachment";
   if (content_disposition.size() < k_attachment.size()) return false;
   for (std::size_t i = 0; i < k_attachment.size(); ++i) {
@@ -297,6 +298,12 @@ std::vector<std::uint64_t> app_downloads_running(const app_state& state) {
     if (!e->ended) out.push_back(id);
   }
   return out;
+}
+
+void app_downloads_cancel_all(app_state& state) {
+  for (const std::uint64_t id : app_downloads_running(state)) {
+    if (auto* e = find_entry(state, id)) cancel(state, id, *e);
+  }
 }
 
 void app_downloads_window_gone(app_state& state, const window_core* window) {

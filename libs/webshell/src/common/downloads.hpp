@@ -105,11 +105,11 @@ struct download_tracker {
   struct entry {
     window_core* window = nullptr;  // where its notices show, while the window is open
     std::string address;
-    bool refused = false;       // judged: no save dialog, cancelled when the engine asks for a place
-    bool asking = false;        // its save dialog is open, and holds the one slot
-    bool running = false;       // the engine writes to `file`
-    bool ended = false;         // over (the engine may still report it)
-    std::string failure;        // why it failed, in words; empty: it did not (or was cancelled)
+    bool refused = false;  // judged: no save dialog, cancelled when the engine asks for a place
+    bool asking = false;   // its save dialog is open, and holds the one slot
+    bool running = false;  // the engine writes to `file`
+    bool ended = false;    // over (the engine may still report it)
+    std::string failure;   // why it failed, in words; empty: it did not (or was cancelled)
     bool failed = false;
     download_file file;
   };
@@ -150,6 +150,8 @@ void app_download_failed(app_state& state, std::uint64_t id, std::string_view re
 void app_download_finished(app_state& state, std::uint64_t id);
 // The downloads the engine still writes or asks about, oldest first (to cancel on the way out).
 [[nodiscard]] std::vector<std::uint64_t> app_downloads_running(const app_state& state);
+// The program ends: every download is cancelled (backend_cancel_download) and its hidden file removed.
+void app_downloads_cancel_all(app_state& state);
 // `window` has gone: its downloads go on without notices.
 void app_downloads_window_gone(app_state& state, const window_core* window);
 

@@ -43,7 +43,8 @@ void on_received(WebKitDownload* download, guint64, gpointer data) {
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
-  const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  const bool cancelled =
+      g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   guarded("download", [&] { app_download_failed(*g_state, as_id(data), cancelled ? "" : error->message); });
 }
 
@@ -121,7 +122,8 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 }
 
 gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
-  guarded("download", [&] { app_download_destination_asked(*g_state, as_id(data), suggested ? suggested : ""); });
+  guarded("download",
+          [&] { app_download_destination_asked(*g_state, as_id(data), suggested ? suggested : ""); });
   return TRUE;  // the destination comes with the dialog's answer, or the download is cancelled
 }
 
@@ -175,8 +177,8 @@ void cancel_downloads() {
 // it too, and it closes with the application. Kept above the window but not modal: a modal dialog
 // takes the window's close button away (the toolkit does not report it while the dialog is open),
 // and nothing may keep the user from closing the window.
-void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent, const std::string& folder,
-                              const std::string& name) {
+void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent,
+                              const std::string& folder, const std::string& name) {
   const auto it = g_downloads.find(id);
   if (it == g_downloads.end()) return;
   auto& rec = static_cast<window_record&>(parent.port());

@@ -222,6 +222,8 @@ API_AVAILABLE(macos(11.3))
 @property(nullable, nonatomic, readonly) NSURLRequest* originalRequest;      // originalRequest (11.3)
 @property(nullable, nonatomic, readonly, weak) WKWebView* webView;           // webView (11.3)
 @property(nullable, nonatomic, weak) id<WKDownloadDelegate> delegate;        // delegate (11.3)
+// cancel(_:) (11.3): the handler gets the data to resume from, if any.
+- (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
 @end
 
 // WebKit › WKDownloadDelegate (macOS 11.3).
