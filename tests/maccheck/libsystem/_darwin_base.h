@@ -6,7 +6,9 @@
 // an SDK. Each header declares what Darwin declares under that name and that the project's shared
 // code, its third-party headers (nlohmann/json, Asio, tl::expected, ICU, Brotli, libpng) and the
 // C++ library use; nothing Linux-only is here, so a call Darwin lacks fails to compile. Calls
-// newer than macOS 10.x carry their availability, as in the SDK.
+// newer than macOS 10.x carry their availability, as in the SDK. The rule of ../sdk/kova_maccheck.h
+// holds here too: each declaration is Darwin's (types, header, availability), never the form our
+// code would like, and what Darwin may not have is not declared.
 #pragma once
 
 #ifndef KOVA_MACCHECK

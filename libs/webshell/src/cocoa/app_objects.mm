@@ -153,10 +153,11 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
 
   // Edit: these actions travel the responder chain to the web view, which is what makes the
   // editing keys (⌘C, ⌘V and the rest) work in pages at all; without the items AppKit never
-  // offers the key equivalents to the web view.
+  // offers the key equivalents to the web view. No public header declares undo: and redo: (the
+  // responders that answer them do so through their undo manager), so they are named by string.
   NSMenu* edit = add_menu(bar, @"Edit");
-  add_item(edit, @"Undo", @selector(undo:), @"z");
-  NSMenuItem* redo = add_item(edit, @"Redo", @selector(redo:), @"z");
+  add_item(edit, @"Undo", NSSelectorFromString(@"undo:"), @"z");
+  NSMenuItem* redo = add_item(edit, @"Redo", NSSelectorFromString(@"redo:"), @"z");
   redo.keyEquivalentModifierMask = NSEventModifierFlagShift | NSEventModifierFlagCommand;
   [edit addItem:[NSMenuItem separatorItem]];
   add_item(edit, @"Cut", @selector(cut:), @"x");

@@ -7,7 +7,7 @@
 NS_ASSUME_NONNULL_BEGIN
 
 @class NSWindow, NSView, NSMenu, NSButton, NSGraphicsContext, NSEvent, NSTextView, NSLayoutXAxisAnchor,
-    NSLayoutYAxisAnchor, NSLayoutDimension;
+    NSLayoutYAxisAnchor, NSLayoutDimension, NSCoder;
 
 // Core Graphics › CGPoint, CGSize, CGRect (macOS 10.0); Foundation › NSPoint, NSRect (10.0) name them.
 struct CGPoint {
@@ -51,20 +51,11 @@ API_AVAILABLE(macos(10.0))
 @interface NSResponder (NSStandardKeyBindingMethods) <NSStandardKeyBindingResponding>
 @end
 
-// AppKit › NSResponder: the standard Edit menu items send undo: and redo: up the responder chain
-// ("Undo" and "Redo" in AppKit's menu documentation; NSWindow answers them through its undo
-// manager). No public header declares the two actions, and @selector needs no declaration in a
-// real build; this category exists only so that the check's undeclared-selector error can see
-// them. Nothing outside the check may name it.
-@interface NSResponder (kova_maccheck_undo_actions)
-- (void)undo:(nullable id)sender;
-- (void)redo:(nullable id)sender;
-@end
-
 // AppKit › NSView (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSView : NSResponder
 - (instancetype)initWithFrame:(NSRect)frameRect NS_DESIGNATED_INITIALIZER;  // init(frame:) (10.0)
+- (nullable instancetype)initWithCoder:(NSCoder*)coder NS_DESIGNATED_INITIALIZER;  // init(coder:) (10.0)
 @property(nullable, readonly, assign) NSWindow* window;                      // window (10.0)
 @property NSRect frame;                                                      // frame (10.0)
 @property NSRect bounds;                                                     // bounds (10.0)
@@ -156,7 +147,7 @@ API_AVAILABLE(macos(10.0))
 @interface NSTextField : NSControl
 + (instancetype)labelWithString:(NSString*)stringValue API_AVAILABLE(macos(10.12));  // init(labelWithString:) (10.12)
 @property(nullable, weak) id<NSTextFieldDelegate> delegate;                         // delegate (10.0)
-@property(copy) NSString* placeholderString API_AVAILABLE(macos(10.10));            // placeholderString (10.10)
+@property(nullable, copy) NSString* placeholderString API_AVAILABLE(macos(10.10));  // placeholderString (10.10)
 @end
 // AppKit › NSSearchFieldDelegate (macOS 10.11).
 API_AVAILABLE(macos(10.11))
@@ -316,7 +307,7 @@ API_AVAILABLE(macos(10.0))
 - (void)toggleFullScreen:(nullable id)sender API_AVAILABLE(macos(10.7));  // toggleFullScreen(_:) (10.7)
 @property NSWindowCollectionBehavior collectionBehavior;         // collectionBehavior (10.5)
 @property(readonly) NSRect frame;                                // frame (10.0)
-@property(readonly) NSWindowStyleMask styleMask;                 // styleMask (10.0)
+@property NSWindowStyleMask styleMask;                           // styleMask (10.0)
 @property(nullable, readonly, weak) NSResponder* firstResponder; // firstResponder (10.0)
 @property(nullable, readonly, strong) NSScreen* screen;          // screen (10.0)
 // AppKit › NSWindow › constrainFrameRect(_:to:) (10.0): moves the top edge onto the screen's
@@ -344,7 +335,7 @@ enum NSApplicationActivationPolicy : NSInteger { NSApplicationActivationPolicyRe
 // AppKit › NSApplication (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSApplication : NSResponder
-+ (NSApplication*)sharedApplication;                                       // shared (10.0)
+@property(class, readonly, strong) __kindof NSApplication* sharedApplication;  // shared (10.0)
 - (BOOL)setActivationPolicy:(enum NSApplicationActivationPolicy)policy API_AVAILABLE(macos(10.6));
 @property(nullable, weak) id<NSApplicationDelegate> delegate;              // delegate (10.0)
 @property(nullable, strong) NSMenu* mainMenu;                              // mainMenu (10.0)
@@ -382,6 +373,12 @@ API_AVAILABLE(macos(10.3))
                completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler API_AVAILABLE(macos(10.9));
 @end
 
+// AppKit › NSOpenSavePanelDelegate (macOS 10.6; a formal protocol since 10.6): every method is
+// optional, and none is used.
+API_AVAILABLE(macos(10.6))
+@protocol NSOpenSavePanelDelegate <NSObject>
+@end
+
 // AppKit › NSPanel (10.0), NSSavePanel (10.0), NSOpenPanel (10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSPanel : NSWindow
@@ -389,6 +386,8 @@ API_AVAILABLE(macos(10.0))
 API_AVAILABLE(macos(10.0))
 @interface NSSavePanel : NSPanel
 + (NSSavePanel*)savePanel;                                        // init() as savePanel (10.0)
+// AppKit › NSSavePanel › delegate (10.0): the panel's own protocol, not its window's.
+@property(nullable, weak) id<NSOpenSavePanelDelegate> delegate;
 @property(copy) NSString* nameFieldStringValue API_AVAILABLE(macos(10.6));  // nameFieldStringValue (10.6)
 @property(nullable, copy) NSURL* directoryURL API_AVAILABLE(macos(10.6));   // directoryURL (10.6)
 @property(nullable, readonly, copy) NSURL* URL;                    // url (10.0): the chosen file

@@ -8,6 +8,9 @@ NS_ASSUME_NONNULL_BEGIN
 
 @class NSString, NSData, NSURL, NSError, NSNumber, NSDictionary;
 
+// Foundation › NSZone (macOS 10.0): only passed through.
+typedef struct _NSZone NSZone;
+
 // Foundation › NSObject protocol (macOS 10.0).
 @protocol NSObject
 - (BOOL)isKindOfClass:(Class)aClass;  // Foundation › NSObject › isKindOfClass(_:) (10.0)
@@ -17,13 +20,14 @@ NS_ASSUME_NONNULL_BEGIN
 __attribute__((objc_root_class)) API_AVAILABLE(macos(10.0))
 @interface NSObject <NSObject>
 + (instancetype)alloc;   // Foundation › NSObject › alloc (10.0)
-- (instancetype)init;    // Foundation › NSObject › init() (10.0)
+- (instancetype)init NS_DESIGNATED_INITIALIZER;  // Foundation › NSObject › init() (10.0)
 + (instancetype)new;     // Foundation › NSObject › new (10.0)
 + (Class)class;          // Foundation › NSObject › class (10.0)
 @end
 
 // Foundation › NSCopying (macOS 10.0): dictionary keys conform to it.
 @protocol NSCopying
+- (id)copyWithZone:(nullable NSZone*)zone;  // Foundation › NSCopying › copy(with:) (10.0)
 @end
 
 // Foundation › NSCoding (macOS 10.0) and NSSecureCoding (10.8): only conformed to here.
@@ -95,8 +99,9 @@ API_AVAILABLE(macos(10.0))
 
 // Foundation › NSArray (macOS 10.0), with the lightweight generics of the 10.11 SDK.
 API_AVAILABLE(macos(10.0))
-@interface NSArray<__covariant ObjectType> : NSObject <NSFastEnumeration>
+@interface NSArray<__covariant ObjectType> : NSObject <NSCopying, NSFastEnumeration>
 @property(readonly) NSUInteger count;  // Foundation › NSArray › count (10.0)
++ (instancetype)array;                 // Foundation › NSArray › array (10.0)
 - (ObjectType)objectAtIndex:(NSUInteger)index;  // Foundation › NSArray › object(at:) (10.0)
 - (BOOL)containsObject:(ObjectType)anObject;  // Foundation › NSArray › contains(_:) (10.0)
 // Array literals (@[...]) call this class method (10.0).
@@ -106,7 +111,6 @@ API_AVAILABLE(macos(10.0))
 // Foundation › NSMutableArray (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSMutableArray<ObjectType> : NSArray<ObjectType>
-+ (instancetype)array;                    // Foundation › NSArray › array (10.0)
 - (void)addObject:(ObjectType)anObject;   // Foundation › NSMutableArray › add(_:) (10.0)
 - (void)removeObject:(ObjectType)anObject;  // Foundation › NSMutableArray › remove(_:) (10.0)
 - (void)removeObjectAtIndex:(NSUInteger)index;  // Foundation › NSMutableArray › removeObject(at:) (10.0)
@@ -114,16 +118,19 @@ API_AVAILABLE(macos(10.0))
 
 // Foundation › NSDictionary (macOS 10.0). Dictionary literals (@{...}) call the class method.
 API_AVAILABLE(macos(10.0))
-@interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject
+@interface NSDictionary<__covariant KeyType, __covariant ObjectType> : NSObject <NSCopying, NSFastEnumeration>
 + (instancetype)dictionaryWithObjects:(const ObjectType _Nonnull[_Nullable])objects
                               forKeys:(const KeyType<NSCopying> _Nonnull[_Nullable])keys
                                 count:(NSUInteger)cnt;
 - (nullable ObjectType)objectForKey:(KeyType)aKey;  // Foundation › NSDictionary › object(forKey:) (10.0)
 @end
 
-// Foundation › NSNumber (macOS 10.0).
+// Foundation › NSValue (macOS 10.0) and NSNumber (10.0), one of its kinds.
 API_AVAILABLE(macos(10.0))
-@interface NSNumber : NSObject
+@interface NSValue : NSObject <NSCopying>
+@end
+API_AVAILABLE(macos(10.0))
+@interface NSNumber : NSValue
 @property(readonly) NSInteger integerValue API_AVAILABLE(macos(10.5));  // integerValue (10.5)
 + (NSNumber*)numberWithBool:(BOOL)value;                                 // init(value:) for @YES, @NO (10.0)
 + (NSNumber*)numberWithUnsignedLongLong:(unsigned long long)value;       // init(value:) for @(n) (10.0)
@@ -148,14 +155,14 @@ API_AVAILABLE(macos(10.0))
 
 // Foundation › NSURLRequest (macOS 10.2).
 API_AVAILABLE(macos(10.2))
-@interface NSURLRequest : NSObject
+@interface NSURLRequest : NSObject <NSCopying>
 + (instancetype)requestWithURL:(NSURL*)URL;          // Foundation › NSURLRequest › init(url:) (10.2)
 @property(nullable, readonly, copy) NSURL* URL;      // Foundation › NSURLRequest › url (10.2)
 @end
 
 // Foundation › URLResponse (macOS 10.2) and HTTPURLResponse (10.2).
 API_AVAILABLE(macos(10.2))
-@interface NSURLResponse : NSObject
+@interface NSURLResponse : NSObject <NSCopying>
 @property(nullable, readonly, copy) NSURL* URL;  // Foundation › URLResponse › url (10.2)
 @end
 API_AVAILABLE(macos(10.2))
@@ -173,7 +180,7 @@ API_AVAILABLE(macos(10.2))
 // Foundation › NSErrorDomain (macOS 10.0) and NSError (10.0).
 typedef NSString* NSErrorDomain;
 API_AVAILABLE(macos(10.0))
-@interface NSError : NSObject
+@interface NSError : NSObject <NSCopying>
 // Foundation › NSError › init(domain:code:userInfo:) (10.3 as errorWithDomain:code:userInfo:).
 + (instancetype)errorWithDomain:(NSErrorDomain)domain
                            code:(NSInteger)code
@@ -253,7 +260,7 @@ API_AVAILABLE(macos(10.0))
 
 // Foundation › NSUUID (macOS 10.8).
 API_AVAILABLE(macos(10.8))
-@interface NSUUID : NSObject
+@interface NSUUID : NSObject <NSCopying>
 + (instancetype)UUID;                                // init() as UUID (10.8): a new random one
 @property(readonly, copy) NSString* UUIDString;      // uuidString (10.8)
 @end
@@ -338,15 +345,19 @@ API_AVAILABLE(macos(10.0))
 - (void)registerDefaults:(NSDictionary<NSString*, id>*)registrationDictionary;
 @end
 
-// Foundation › Progress (macOS 10.9) and ProgressReporting (10.9).
+// Foundation › Progress (macOS 10.9) and ProgressReporting (10.11).
 API_AVAILABLE(macos(10.9))
 @interface NSProgress : NSObject
 @property int64_t totalUnitCount;      // totalUnitCount (10.9): -1 when not known
 @property int64_t completedUnitCount;  // completedUnitCount (10.9), observable
 @end
-API_AVAILABLE(macos(10.9))
+API_AVAILABLE(macos(10.11))
 @protocol NSProgressReporting <NSObject>
-@property(readonly) NSProgress* progress;  // progress (10.9)
+@property(readonly) NSProgress* progress;  // progress (10.11)
 @end
+
+// Foundation › NSSelectorFromString(_:) (macOS 10.0): the selector of that name, for an action no
+// public header declares.
+KOVA_MACCHECK_EXTERN SEL NSSelectorFromString(NSString* aSelectorName);
 
 NS_ASSUME_NONNULL_END

@@ -19,7 +19,7 @@ API_AVAILABLE(macos(10.11))
 
 // WebKit › WKFrameInfo (macOS 10.10).
 API_AVAILABLE(macos(10.10))
-@interface WKFrameInfo : NSObject
+@interface WKFrameInfo : NSObject <NSCopying>
 @property(nonatomic, readonly, getter=isMainFrame) BOOL mainFrame;                    // isMainFrame (10.10)
 @property(nonatomic, readonly, copy) NSURLRequest* request;                           // request (10.10)
 @property(nonatomic, readonly) WKSecurityOrigin* securityOrigin API_AVAILABLE(macos(10.11));  // securityOrigin (10.11)
@@ -80,7 +80,7 @@ enum WKUserScriptInjectionTime : NSInteger {
 
 // WebKit › WKUserScript (macOS 10.10).
 API_AVAILABLE(macos(10.10))
-@interface WKUserScript : NSObject
+@interface WKUserScript : NSObject <NSCopying>
 // WebKit › WKUserScript › init(source:injectionTime:forMainFrameOnly:) (10.10).
 - (instancetype)initWithSource:(NSString*)source
                  injectionTime:(enum WKUserScriptInjectionTime)injectionTime
@@ -348,7 +348,7 @@ API_AVAILABLE(macos(11.0))
 
 // WebKit › WKFindResult (macOS 11.0).
 API_AVAILABLE(macos(11.0))
-@interface WKFindResult : NSObject
+@interface WKFindResult : NSObject <NSCopying>
 - (instancetype)init NS_UNAVAILABLE;
 @property(nonatomic, readonly) BOOL matchFound;  // matchFound (11.0)
 @end
@@ -359,6 +359,7 @@ API_AVAILABLE(macos(10.10))
 // WebKit › WKWebView › init(frame:configuration:) (10.10).
 - (instancetype)initWithFrame:(NSRect)frame
                 configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
+- (nullable instancetype)initWithCoder:(NSCoder*)coder NS_DESIGNATED_INITIALIZER;  // init(coder:) (10.10)
 @property(nonatomic, readonly, copy) WKWebViewConfiguration* configuration;        // configuration (10.10)
 @property(nullable, nonatomic, weak) id<WKNavigationDelegate> navigationDelegate;  // navigationDelegate (10.10)
 @property(nullable, nonatomic, weak) id<WKUIDelegate> UIDelegate;                  // uiDelegate (10.10)
