@@ -31,7 +31,10 @@ endforeach()
 
 if(MODE STREQUAL "mistake")
   # A case sets SOURCE (relative to the repository), FROM and TO (the edit), PASS, EXPECT (a regular
-  # expression the compiler's output must match) and, optionally, TARGET (another target triple).
+  # expression the compiler's output must match) and, optionally, TARGET (another target triple),
+  # and HEADER with HEADER_FROM and HEADER_TO: an edit of a quoted header beside the source, whose
+  # edited copy the source's copy then includes (a quoted include looks beside the including file
+  # first).
   include("${CASE}")
   get_filename_component(_case_repo "${CHECK_DIR}/../.." ABSOLUTE)
   set(SOURCE "${_case_repo}/${SOURCE}")
@@ -136,6 +139,18 @@ if(MODE STREQUAL "mistake")
   file(MAKE_DIRECTORY "${WORK_DIR}")
   set(_compiled "${WORK_DIR}/${_name}")
   file(WRITE "${_compiled}" "${_text}")
+  if(DEFINED HEADER)
+    set(_header "${_case_repo}/${HEADER}")
+    file(READ "${_header}" _header_text)
+    string(FIND "${_header_text}" "${HEADER_FROM}" _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "seeded mistake ${CASE}: the text to change is no longer in ${_header}; "
+                          "update the case to the current header:\n${HEADER_FROM}")
+    endif()
+    string(REPLACE "${HEADER_FROM}" "${HEADER_TO}" _header_text "${_header_text}")
+    get_filename_component(_header_name "${_header}" NAME)
+    file(WRITE "${WORK_DIR}/${_header_name}" "${_header_text}")
+  endif()
   list(APPEND _flags -iquote "${_source_dir}")
 endif()
 
