@@ -226,8 +226,8 @@ TEST(window_navigation, one_input_hands_one_address_to_the_desktop) {
   const auto open_new = [&](std::string target, bool gesture) {
     return w.core.new_window_requested({target, gesture, false, std::nullopt});
   };
-  EXPECT_EQ(open_new("https://example.com/", true), new_window_verdict::outside);
-  EXPECT_TRUE(fake::take_app_actions().empty()) << "no input yet";
+  EXPECT_EQ(open_new("https://example.com/", true), new_window_verdict::nothing) << "no input yet";
+  EXPECT_TRUE(fake::take_app_actions().empty());
 
   webshell::detail::app_user_input(app.state);
   for (int i = 0; i < 1000; ++i) (void)open_new("https://example.com/" + std::to_string(i), true);
@@ -246,6 +246,69 @@ TEST(window_navigation, one_input_hands_one_address_to_the_desktop) {
   app.advance(500ms);
   (void)open_new("HTTPS://EXAMPLE.COM:443/a b", true);
   EXPECT_EQ(fake::take_app_actions(), (actions{"open https://example.com/a%20b"}));
+}
+
+// An engine's word that the user started something counts only shortly after a real input of the
+// user that the shell saw: a page's scripted click on a link can pass for a gesture in the engine
+// (WebKit on macOS reports it as a link the user followed), never for a real input. The same rule
+// for navigations, new windows and downloads, on every platform.
+TEST(window_navigation, the_engines_gesture_counts_only_shortly_after_a_real_input) {
+  struct gesture_case {
+    const char* what;
+    bool engine_gesture;
+    std::optional<std::chrono::milliseconds> input_before;  // nothing: no input since the start
+    bool counts;
+  };
+  const gesture_case cases[] = {
+      {"the engine's gesture right after a click", true, 0ms, true},
+      {"... within the input window", true, 1999ms, true},
+      {"... at its end", true, 2000ms, true},
+      {"... after it", true, 2001ms, false},
+      {"the engine's gesture and no input at all", true, std::nullopt, false},
+      {"no gesture right after a click", false, 0ms, false},
+  };
+  const std::string refused = "http://127.0.0.2:8080/";
+  for (const auto& c : cases) {
+    for (const char* kind : {"navigation", "new window", "<a download>", "another program's link"}) {
+      fake::application app;
+      fake::window w(app.state);
+      w.applications["slack"] = "Slack";
+      const std::string_view k = kind;
+      // Another program's links are offered for admitted pages only.
+      w.show(k == "another program's link" ? "http://127.0.0.1:8080/" : refused);
+      w.take();
+      app.advance(10s);
+      if (c.input_before) {
+        webshell::detail::app_user_input(app.state);
+        app.advance(*c.input_before);
+      }
+      const std::string what = std::string(c.what) + " (" + kind + ")";
+      if (k == "navigation") {
+        // A refused page's download counts only as the user's: the gesture of the navigation to it.
+        ASSERT_TRUE(w.core.navigation_requested({"http://127.0.0.2:8080/a.bin", c.engine_gesture, true}));
+        download_request d;
+        d.url = "http://127.0.0.2:8080/a.bin";
+        EXPECT_EQ(w.core.download_requested(d), c.counts) << what;
+      } else if (k == "new window") {
+        EXPECT_EQ(
+            w.core.new_window_requested({"https://example.com/", c.engine_gesture, false, std::nullopt}),
+            c.counts ? new_window_verdict::outside : new_window_verdict::nothing)
+            << what;
+        EXPECT_EQ(fake::take_app_actions(), c.counts ? actions{"open https://example.com/"} : actions{})
+            << what;
+      } else if (k == "<a download>") {
+        download_request d;
+        d.url = "http://127.0.0.2:8080/a.bin";
+        d.main_frame = true;
+        d.user_gesture = c.engine_gesture;
+        EXPECT_EQ(w.core.download_requested(d), c.counts) << what;
+      } else {
+        EXPECT_FALSE(w.core.navigation_requested({"slack://open", c.engine_gesture, true}));
+        EXPECT_EQ(w.take(), c.counts ? actions{"ask link http://127.0.0.1:8080 slack Slack"} : actions{})
+            << what;
+      }
+    }
+  }
 }
 
 // Closing asks the page by navigating it away to an empty document; the last window to go ends the
@@ -376,6 +439,7 @@ TEST(window_downloads, who_may_put_a_save_dialog_in_front_of_the_user) {
     download_request request;
     bool navigated_with_gesture;  // the window's navigations reported the address with a gesture
     bool allowed;
+    bool input = true;  // the user pressed a key or a button just before
   };
   const auto req = [](std::string url, std::optional<bool> main_frame = std::nullopt,
                       std::optional<std::string> initiator = std::nullopt, bool menu = false) {
@@ -403,6 +467,8 @@ TEST(window_downloads, who_may_put_a_save_dialog_in_front_of_the_user) {
        false, false},
       {"a refused page's download the user clicked", refused.c_str(), req("http://127.0.0.2:8080/a.bin"),
        true, true},
+      {"the engine's gesture without the user's input (a scripted click)", refused.c_str(),
+       req("http://127.0.0.2:8080/a.bin"), true, false, false},
       {"the shell's own menu, anywhere", admitted.c_str(),
        req("https://cdn.example/img.png", false, {}, true), false, true},
       {"the error page", "", req("http://127.0.0.1:8080/a.bin", true), false, false},
@@ -411,6 +477,7 @@ TEST(window_downloads, who_may_put_a_save_dialog_in_front_of_the_user) {
     fake::application app;
     fake::window w(app.state);
     if (*c.page != '\0') w.show(c.page);
+    if (c.input) webshell::detail::app_user_input(app.state);
     if (c.navigated_with_gesture) {
       EXPECT_TRUE(w.core.navigation_requested({c.request.url, true, true}));
     }

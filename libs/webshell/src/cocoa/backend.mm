@@ -782,13 +782,13 @@ void connect_events(window_record& rec) {
                                       : dialog_kind::alert;
     return guarded("dialog", [&] { return r->core.dialog_requested(k); }) ? YES : NO;
   };
-  // WebKit asks about new windows only for the user's gestures.
-  rec.ui.open_new_window = ^WKWebView* _Nullable(NSURL* _Nullable target, BOOL scripted, BOOL sized,
-                                                 WKWebViewConfiguration* configuration) {
+  // The core decides whether WebKit's word on the gesture counts as the user's.
+  rec.ui.open_new_window = ^WKWebView* _Nullable(NSURL* _Nullable target, BOOL gesture, BOOL scripted,
+                                                 BOOL sized, WKWebViewConfiguration* configuration) {
     const std::string address = url_text(target);
     new_window_request request;
     request.target = address;
-    request.user_gesture = true;
+    request.user_gesture = gesture == YES;
     request.scripted = scripted == YES;
     request.sized = sized == YES;
     return guarded("new window", [&]() -> WKWebView* {

@@ -71,8 +71,9 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin);
 // the blocks decide (through the core), the tracker only asks them. It identifies the error page's
 // own load (show_error_page:in:), whose commit it reports as the error page.
 @interface webshell_navigation_tracker : NSObject <WKNavigationDelegate>
-// A navigation of the window's document (`main_frame`) or of a nested frame; `link_activated`: the
-// user followed a link, the only user action WKNavigationAction names.
+// A navigation of the window's document (`main_frame`) or of a nested frame; `link_activated`:
+// WebKit names it a link followed, the only user action WKNavigationAction names (a page's
+// scripted click on a link is one too: the core decides whether it counts as the user's).
 @property(nonatomic, copy, nullable) BOOL (^decide_navigation)
     (NSURL* _Nullable target, BOOL link_activated, BOOL main_frame);
 // Whether a download may ask for its place: an <a download> (`main_frame` and `gesture` 1 or 0,
@@ -206,13 +207,16 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 // The pages' own dialogs: alert, confirm and prompt as sheets on the web view's window, and the
 // open panel for file inputs. Sheets, not modal loops: the event loop keeps running meanwhile.
 //
-// New-window requests (target=_blank, window.open, which WebKit asks about only for the user's
-// gestures) go to `open_new_window` with their address, whether a script asked (not a link the user
-// followed), whether it asked for a size, and the configuration WebKit made for the new view: it
-// returns the new (popup) view made with that configuration, or nil when nothing opens here.
+// New-window requests (target=_blank, window.open) go to `open_new_window` with their address,
+// what WebKit tells of the user's part (`gesture`: a link or form activated, which a page's script
+// can also do, or a window.open that WebKit let through, which with the configuration's
+// javaScriptCanOpenWindowsAutomatically off it does only while handling a user gesture; the core
+// decides whether that counts), whether a script asked (not a link the user followed), whether it
+// asked for a size, and the configuration WebKit made for the new view: it returns the new (popup)
+// view made with that configuration, or nil when nothing opens here.
 @interface webshell_ui_delegate : NSObject <WKUIDelegate>
 @property(nonatomic, copy, nullable) WKWebView* _Nullable (^open_new_window)
-    (NSURL* _Nullable target, BOOL scripted, BOOL sized, WKWebViewConfiguration* configuration);
+    (NSURL* _Nullable target, BOOL gesture, BOOL scripted, BOOL sized, WKWebViewConfiguration* configuration);
 // The page closed its own window (window.close()).
 @property(nonatomic, copy, nullable) void (^on_page_closed)(void);
 // Whether the user sees a dialog of the page (`kind` 0: alert, 1: confirm, 2: prompt); one not

@@ -379,11 +379,16 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
                forNavigationAction:(WKNavigationAction*)navigationAction
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
   (void)webView;
-  WKWebView* _Nullable (^open)(NSURL* _Nullable, BOOL, BOOL, WKWebViewConfiguration*) = self.open_new_window;
+  WKWebView* _Nullable (^open)(NSURL* _Nullable, BOOL, BOOL, BOOL, WKWebViewConfiguration*) =
+      self.open_new_window;
   if (open == nil) return nil;
-  const BOOL scripted = navigationAction.navigationType != WKNavigationTypeLinkActivated;
+  const WKNavigationType type = navigationAction.navigationType;
+  const BOOL scripted = type != WKNavigationTypeLinkActivated;
+  // window.open comes as "other", and only on a user gesture (see the configuration).
+  const BOOL gesture = type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted ||
+                       type == WKNavigationTypeOther;
   const BOOL sized = windowFeatures.width != nil && windowFeatures.height != nil;
-  return open(navigationAction.request.URL, scripted, sized, configuration);
+  return open(navigationAction.request.URL, gesture, scripted, sized, configuration);
 }
 
 - (void)webViewDidClose:(WKWebView*)webView {

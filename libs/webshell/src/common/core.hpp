@@ -108,12 +108,19 @@ void app_activated(app_state& state);
 void app_forget_answers(app_state& state);
 // A real click or key press of the user in a window of the shell (not one a page made up).
 void app_user_input(app_state& state);
+// Whether a navigation, new window or download that the engine reports with `engine_gesture`
+// (its own word that the user started it) counts as the user's: only when the engine says so and
+// the user's last real input (app_user_input) came within k_input_window. An engine's word alone
+// is not enough: a page's scripted click on a link (a.click()) can pass for the user's in it, but
+// no page can make the real input that must come shortly before.
+[[nodiscard]] bool app_user_gesture(const app_state& state, bool engine_gesture);
 // Hands `address` to the desktop (the user's browser, mail or telephone handler), at most once per
 // real input of the user and only shortly after it: a page cannot open a thousand programs with
 // one click, nor any without one.
 void app_open_outside(app_state& state, const std::string& address);
 
-// How long after a real input of the user a page may hand one address to the desktop.
+// How long after a real input of the user a page may hand one address to the desktop, and an
+// engine's gesture still counts as the user's.
 inline constexpr std::chrono::milliseconds k_input_window{2000};
 
 // Writes "webshell: {text}" as one line to standard error.

@@ -58,6 +58,10 @@ void app_user_input(app_state& state) {
   state.input_used = false;
 }
 
+bool app_user_gesture(const app_state& state, bool engine_gesture) {
+  return engine_gesture && state.now() - state.last_input <= k_input_window;
+}
+
 void app_open_outside(app_state& state, const std::string& address) {
   const auto now = state.now();
   if (state.input_used || now - state.last_input > k_input_window) {

@@ -96,7 +96,8 @@ void window_core::open(const std::string& url) {
 // Navigation and links
 
 bool window_core::navigation_requested(const navigation_request& n) {
-  evidence::keep(m_evidence->navigations, {std::string(n.target), n.user_gesture});
+  const bool gesture = app_user_gesture(m_app, n.user_gesture);
+  evidence::keep(m_evidence->navigations, {std::string(n.target), gesture});
   if (!n.main_frame) {
     // A nested frame shows what the engine lets it; it never makes the window's document local.
     const link_route r = route_link(n.target, /*new_window=*/false);
@@ -119,9 +120,9 @@ bool window_core::navigation_requested(const navigation_request& n) {
     // key), so that a page cannot launch another program on its own; schemes the window cannot
     // show are refused instead of replacing the application with the engine's error page.
     const link_route r = route_link(n.target, /*new_window=*/false);
-    if (r.route == link_route::kind::outside && n.user_gesture) app_open_outside(m_app, r.address);
+    if (r.route == link_route::kind::outside && gesture) app_open_outside(m_app, r.address);
     // Another application's link (slack:, zoommtg:) may go to it once the user agrees.
-    if (r.route == link_route::kind::refused) app_link_requested(n.target, n.user_gesture);
+    if (r.route == link_route::kind::refused) app_link_requested(n.target, gesture);
     if (r.route != link_route::kind::window) return false;
     // A local file takes the window only from another local file. The engine keeps web pages
     // from linking to one, but loads a file the user drops where the page takes nothing: the
@@ -136,9 +137,10 @@ bool window_core::navigation_requested(const navigation_request& n) {
 }
 
 new_window_verdict window_core::new_window_requested(const new_window_request& r) {
+  const bool gesture = app_user_gesture(m_app, r.user_gesture);
   const link_route route = route_link(r.target, /*new_window=*/true);
-  if (route.route == link_route::kind::refused) app_link_requested(r.target, r.user_gesture);
-  if (route.route != link_route::kind::outside || !r.user_gesture) return new_window_verdict::nothing;
+  if (route.route == link_route::kind::refused) app_link_requested(r.target, gesture);
+  if (route.route != link_route::kind::outside || !gesture) return new_window_verdict::nothing;
   const auto scheme = url::parse(r.target);
   const bool web = scheme && (scheme->scheme() == "http" || scheme->scheme() == "https");
   // A popup's own popups go to the browser: only the application's pages open any.
@@ -494,7 +496,7 @@ bool window_core::download_requested(const download_request& d) {
                        }).has_value();
   }
   if (d.user_gesture) {
-    start.user_gesture = *d.user_gesture;
+    start.user_gesture = app_user_gesture(m_app, *d.user_gesture);
   } else {
     const auto n = evidence::take(m_evidence->navigations, [&](const auto& e) { return e.first == d.url; });
     start.user_gesture = n && n->second;

@@ -125,14 +125,14 @@ struct message_sender {
 // A navigation of the web view (or of one of its frames) that the engine asks about.
 struct navigation_request {
   std::string_view target;
-  bool user_gesture = false;  // the engine says the user started it (a click, a key)
+  bool user_gesture = false;  // the engine says the user started it (see app_user_gesture)
   bool main_frame = true;     // of the window's own document; false: a nested frame's
 };
 
 // A request of the page for a window of its own (target=_blank, window.open).
 struct new_window_request {
   std::string_view target;
-  bool user_gesture = false;
+  bool user_gesture = false;  // the engine says the user started it (see app_user_gesture)
   bool scripted = false;      // window.open, not a link the user followed
   std::optional<bool> sized;  // the page asked for a size of its own (a popup); nothing: not known yet
 };
@@ -147,7 +147,7 @@ enum class new_window_verdict { nothing, outside, popup, popup_if_sized };
 struct download_request {
   std::string url;
   std::optional<bool> main_frame;               // the window's own document (or its navigation) started it
-  std::optional<bool> user_gesture;             // the navigation that led to it came from the user
+  std::optional<bool> user_gesture;             // the engine says the user started it (app_user_gesture)
   std::string referrer;                         // the request's Referer, if any
   std::string fetch_site;                       // its Sec-Fetch-Site, if any
   std::optional<std::string> initiator_origin;  // the origin of the frame that started it, when known
