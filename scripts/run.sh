@@ -2,7 +2,9 @@
 # Installs what is missing, builds the program (release preset) and runs it.
 # With a display, the window opens as usual. Without one (a server, CI), the program runs under a
 # private Xvfb: the script waits until the window shows its page, saves a screenshot, prints where
-# it is, and ends the program.
+# it is, and ends the program. That run keeps everything it writes (the program's website data and
+# caches, the lock of the running copy, the screenshot) in one temporary folder, /tmp/kova-run-*,
+# and every wait in it is bounded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,36 +27,87 @@ if [ -z "${KOVA_DESKTOP_URL:-}" ]; then
   fi
 fi
 
-# A private display has no session bus; without this the toolkit would autolaunch bus daemons
-# that outlive the program.
-export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}"
-# Nor an accessibility bus, which the toolkit would otherwise warn about at every start.
-export GTK_A11Y=none
 out_dir=$(mktemp -d /tmp/kova-run-XXXXXX)
+mkdir -m 0700 "$out_dir/data" "$out_dir/cache" "$out_dir/config" "$out_dir/runtime"
+export XDG_DATA_HOME="$out_dir/data" XDG_CACHE_HOME="$out_dir/cache" XDG_CONFIG_HOME="$out_dir/config"
+export XDG_RUNTIME_DIR="$out_dir/runtime"
+# A private display has no session bus. The address leads nowhere, so that the toolkit does not
+# autolaunch bus daemons that outlive the program; it names a place inside this run's folder
+# because the engine's sandbox binds the directory of the address into its bus proxy's sandbox
+# (a directory such as / would be created on or bound from the machine itself).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$out_dir/no-session-bus"
+# Nor an accessibility bus. GTK_A11Y=none keeps the toolkit from looking for one; the engine's web
+# process has an accessibility connection of its own, which an empty address turns off (without
+# it, a sandboxed web process warns at every start that it cannot reach the bus).
+export GTK_A11Y=none
+export WEBKIT_A11Y_BUS_ADDRESS=""
+
+# Whatever has ended already needs no ending: the trap must not turn a successful run into a failure.
+app=""
+xvfb=""
+trap 'kill $app $xvfb 2>/dev/null || true' EXIT
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_until() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 exec 3>"$out_dir/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$out_dir/display" ] && break; sleep 0.1; done
+exec 3>&-
+if ! wait_until 300 test -s "$out_dir/display"; then
+  echo "the private X server did not start within 30 s" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n1 "$out_dir/display")"
-# Whatever has ended already needs no ending: the trap must not turn a successful run into a failure.
-trap 'kill ${app:-} "$xvfb" 2>/dev/null || true' EXIT
 
 "$program" &
 app=$!
-if ! xdotool search --sync --limit 1 --name '^KOVA$' >/dev/null; then
-  echo "the window did not appear" >&2
+shown=0
+for _ in $(seq 600); do
+  kill -0 "$app" 2>/dev/null || break
+  if xdotool search --limit 1 --name '^KOVA$' >/dev/null 2>&1; then shown=1; break; fi
+  sleep 0.1
+done
+if [ "$shown" != 1 ]; then
+  if kill -0 "$app" 2>/dev/null; then
+    echo "the window did not appear within 60 s" >&2
+  else
+    status=0
+    wait "$app" || status=$?
+    app=""
+    echo "the program ended before its window appeared (status $status)" >&2
+  fi
   exit 1
 fi
 # The page has loaded once the picture stops changing.
 previous=""
 for _ in $(seq 30); do
   sleep 1
-  import -window root "$out_dir/screenshot.png"
+  timeout 30 import -window root "$out_dir/screenshot.png"
   current=$(md5sum <"$out_dir/screenshot.png")
   [ "$current" = "$previous" ] && break
   previous=$current
 done
 echo "screenshot of the running program: $out_dir/screenshot.png"
+# The program ends within about 3 s of SIGTERM; one that does not is ended without its say.
 kill "$app"
-wait "$app" 2>/dev/null || true
+if ! wait_until 100 sh -c "! kill -0 $app 2>/dev/null"; then
+  echo "the program did not end within 10 s of SIGTERM" >&2
+  kill -KILL "$app" 2>/dev/null || true
+  exit 1
+fi
+status=0
+wait "$app" || status=$?
 app=""
+if [ "$status" -ne 0 ]; then
+  echo "the program ended with status $status on SIGTERM" >&2
+  exit 1
+fi
