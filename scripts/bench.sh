@@ -27,9 +27,9 @@ if [ "$want_browser" = 1 ] && ! dpkg-query -W -f='${Status}' chromium 2>/dev/nul
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   echo "installing chromium for the browser column (--no-browser leaves it out)" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq >/dev/null
-  $sudo apt-get install -y -qq chromium >/dev/null
+  # sudo resets the environment: the setting goes on apt-get's own command line.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq chromium >/dev/null
 fi
 
 cd "$root"

@@ -44,6 +44,9 @@ fi
 packages=(
   # the build: compilers, CMake presets with Ninja, pkg-config for the libraries below
   build-essential cmake ninja-build pkg-config git
+  # the certificate authorities that https needs (curl, the engine, git): only recommended by the
+  # packages that use them, and the recommended packages are not installed here
+  ca-certificates
   # the fuzz preset (clang's libFuzzer, sanitizer runtimes)
   clang-14 libclang-rt-14-dev
   # tests/maccheck and tests/macos_link: clang for the macOS target, with LLVM's C++ library,
@@ -67,8 +70,9 @@ packages=(
   dbus openbox hunspell-en-us
   # bench/ (Python, strace for the start-up timeline) and icons/render.py (rsvg-convert)
   python3 strace librsvg2-bin
-  # tests/package: building and checking the .deb
-  dpkg-dev desktop-file-utils
+  # tests/package: building the .deb (CPack's dependency lookup runs dpkg-shlibdeps and file(1))
+  # and checking it as Debian does (lintian, appstreamcli for the AppStream metadata)
+  dpkg-dev file desktop-file-utils lintian appstream
 )
 
 missing=()
@@ -82,6 +86,6 @@ done
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq >/dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# sudo resets the environment: the setting goes on apt-get's own command line.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
