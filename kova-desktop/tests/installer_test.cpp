@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -201,8 +203,20 @@ class site {
 
     m_http_port = m_http.bind_to_any_port("127.0.0.1");
     m_tls_port = m_tls.bind_to_any_port("127.0.0.1");
-    m_http_thread = std::thread([this] { m_http.listen_after_bind(); });
-    m_tls_thread = std::thread([this] { m_tls.listen_after_bind(); });
+    m_http_thread = std::thread([this] {
+      m_http.listen_after_bind();
+      m_http_ended = true;
+    });
+    m_tls_thread = std::thread([this] {
+      m_tls.listen_after_bind();
+      m_tls_ended = true;
+    });
+    // stop() reaches only a server that runs: one stopped before its thread has started it would
+    // then run for ever, and the destructor's join wait for it. So the site is ready once both run
+    // (or have given up, when a port could not be bound). A thread's start does not stall, so this
+    // wait needs no bound.
+    until_running(m_http, m_http_ended);
+    until_running(m_tls, m_tls_ended);
   }
   ~site() {
     {
@@ -210,11 +224,14 @@ class site {
       m_closing = true;
     }
     m_closing_changed.notify_all();
-    m_http.stop();
-    m_tls.stop();
-    m_http_thread.join();
-    m_tls_thread.join();
+    // Each server runs or has ended (see the constructor): stop() ends a running one, once.
+    if (!m_http_ended) m_http.stop();
+    if (!m_tls_ended) m_tls.stop();
+    if (m_http_thread.joinable()) m_http_thread.join();
+    if (m_tls_thread.joinable()) m_tls_thread.join();
   }
+  site(const site&) = delete;
+  site& operator=(const site&) = delete;
 
   [[nodiscard]] std::string origin() const { return http_origin(); }
   [[nodiscard]] std::string http_origin() const { return "http://127.0.0.1:" + std::to_string(m_http_port); }
@@ -242,6 +259,10 @@ class site {
   }
 
  private:
+  static void until_running(const httplib::Server& server, const std::atomic<bool>& ended) {
+    while (!server.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
   void note(const httplib::Request& req) {
     std::vector<std::string> names;
     for (const auto& [name, value] : req.headers) {
@@ -265,6 +286,8 @@ class site {
   int m_tls_port = -1;
   std::thread m_http_thread;
   std::thread m_tls_thread;
+  std::atomic<bool> m_http_ended = false;
+  std::atomic<bool> m_tls_ended = false;
   std::mutex m_mutex;
   std::condition_variable m_closing_changed;
   bool m_closing = false;
