@@ -37,7 +37,26 @@ foreach(i RANGE ${_kova_icon_last})
   endif()
 endforeach()
 
-set(KOVA_PACKAGE_MAINTAINER "${KOVA_AUTHORS}" CACHE STRING "Maintainer field of the Debian package")
+# Who answers for the package: its Maintainer field, the changelog's signature, the AppStream
+# update contact.
+set(KOVA_MAINTAINER "KOVA desktop team <desktop@kova.app>" CACHE STRING
+    "Maintainer field of the Debian package (name <address>)")
+set(KOVA_HOMEPAGE "https://kova.app/")
+# One line that says what the program is (package managers and software centres show it beside the
+# name), and a few sentences more for the Debian package's extended description.
+set(KOVA_SUMMARY "Desktop shell for the ${KOVA_PRODUCT_NAME} web application")
+# Lines of at most 80 columns, as Debian shows them; paragraphs apart by an empty line.
+set(KOVA_LONG_DESCRIPTION
+    "${KOVA_PRODUCT_NAME} desktop shows the ${KOVA_PRODUCT_NAME} web application (${KOVA_PRODUCTION_ORIGIN}) in a
+window of its own, in the system's web engine (WebKitGTK), and keeps its
+website data between starts.
+
+Websites ask once before they send notifications or use the camera, the
+microphone, screen sharing, the location or the clipboard, and the answer is
+remembered until it is forgotten. Downloads go through a save dialog, and
+pages that cannot be loaded say why and are tried again. Pages of the
+application may download the current installer of the desktop program and
+hand it to the system's opener.")
 
 # ------------------------------------------------------------------------------------------------
 # CPack settings common to both platforms. Only the "desktop" component is packaged, whatever
@@ -46,8 +65,9 @@ set(KOVA_PACKAGE_MAINTAINER "${KOVA_AUTHORS}" CACHE STRING "Maintainer field of 
 set(CPACK_PACKAGE_NAME "${KOVA_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VENDOR "${KOVA_AUTHORS}")
 set(CPACK_PACKAGE_VERSION "${KOVA_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KOVA_DESCRIPTION}")
-set(CPACK_PACKAGE_CONTACT "${KOVA_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${KOVA_SUMMARY}")
+set(CPACK_PACKAGE_CONTACT "${KOVA_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${KOVA_HOMEPAGE}")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};desktop;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
@@ -123,15 +143,52 @@ else()
             DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_w}x${_h}/apps" COMPONENT desktop)
   endforeach()
 
+  # What Debian asks of every package: its copyright, its changelog (compressed without a time
+  # stamp, as dpkg-deb's reproducible packages have them) and a manual page; and the AppStream
+  # metadata that software centres describe the application with.
+  set(_kova_doc "${CMAKE_INSTALL_DATADIR}/doc/${KOVA_PACKAGE_NAME}")
+  install(FILES "${CMAKE_CURRENT_LIST_DIR}/linux/copyright" DESTINATION "${_kova_doc}" COMPONENT desktop)
+  set(_kova_manual "${CMAKE_BINARY_DIR}/packaging/${KOVA_PROGRAM}.1")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/linux/${KOVA_PROGRAM}.1.in" "${_kova_manual}" @ONLY)
+  find_program(KOVA_GZIP gzip REQUIRED)
+  add_custom_command(
+    OUTPUT "${CMAKE_BINARY_DIR}/packaging/changelog.gz" "${_kova_manual}.gz"
+    COMMAND "${KOVA_GZIP}" -9n -c "${CMAKE_CURRENT_LIST_DIR}/linux/changelog" > "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+    COMMAND "${KOVA_GZIP}" -9n -c "${_kova_manual}" > "${_kova_manual}.gz"
+    DEPENDS "${CMAKE_CURRENT_LIST_DIR}/linux/changelog" "${_kova_manual}"
+    COMMENT "Compressing the changelog and the manual page"
+    VERBATIM)
+  add_custom_target(kova_package_docs ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz" "${_kova_manual}.gz")
+  install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.gz" DESTINATION "${_kova_doc}" COMPONENT desktop)
+  install(FILES "${_kova_manual}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT desktop)
+  set(_kova_metainfo "${CMAKE_BINARY_DIR}/packaging/${KOVA_IDENTIFIER}.metainfo.xml")
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/linux/metainfo.xml.in" "${_kova_metainfo}" @ONLY)
+  install(FILES "${_kova_metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT desktop)
+
+  # The compiler's version notes (.comment) are of no use in the installed program.
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${KOVA_PROGRAM}\"
+                  COMMAND_ERROR_IS_FATAL ANY)"
+          COMPONENT desktop)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # kova-desktop_0.1.0_<arch>.deb
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOVA_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KOVA_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION web)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends: from the libraries the program links (dpkg-shlibdeps), so it names WebKitGTK and GTK,
-  # and the programs the update installer runs: /usr/bin/curl and /usr/bin/xdg-open.
+  # The summary of a Debian package is not a sentence: it starts in lower case. CPack puts it
+  # before the extended description.
+  string(SUBSTRING "${KOVA_SUMMARY}" 0 1 _kova_first)
+  string(SUBSTRING "${KOVA_SUMMARY}" 1 -1 _kova_rest)
+  string(TOLOWER "${_kova_first}" _kova_first)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${_kova_first}${_kova_rest}")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${KOVA_LONG_DESCRIPTION}")
+  # Depends: from the libraries the program links (dpkg-shlibdeps), so it names WebKitGTK and GTK;
+  # the programs the update installer runs, /usr/bin/curl and /usr/bin/xdg-open; and the
+  # certificate authorities, without which every https page and download fails its certificate
+  # check (the libraries only recommend them).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl, xdg-utils")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, curl, xdg-utils")
 endif()
 
 include(CPack)

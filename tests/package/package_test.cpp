@@ -110,21 +110,32 @@ TEST(deb_package, control_fields_name_the_program_its_version_and_its_libraries)
       {"Version", "0.1.0"},
       {"Architecture", arch},
       {"Section", "web"},
-      {"Description",
-       std::string("KOVA desktop: a native web-view desktop shell for the KOVA web application at ") +
-           KOVA_PRODUCTION_HOST},
+      {"Maintainer", "KOVA desktop team <desktop@kova.app>"},
+      {"Homepage", "https://kova.app/"},
   };
   for (const auto& c : cases) EXPECT_EQ(control_field(deb, c.field), c.expected) << c.field;
+
+  // A summary of one short line, then the extended description, which names the address the
+  // program opens.
+  const std::string description = control_field(deb, "Description");
+  const std::string summary = description.substr(0, description.find('\n'));
+  EXPECT_EQ(summary, "desktop shell for the KOVA web application");
+  EXPECT_NE(description.find(std::string("\n KOVA desktop shows the KOVA web application (") +
+                             KOVA_PRODUCTION_ORIGIN + ")"),
+            std::string::npos)
+      << description;
 
   // Depends comes from the libraries the program links, so the web engine and the toolkit are in it,
   // and names the programs the update installer runs.
   const std::string depends = control_field(deb, "Depends");
-  for (const char* library : {"libwebkitgtk-6.0-4", "libgtk-4-1", "libbrotli1", "curl", "xdg-utils"}) {
+  // So does ca-certificates: without it every https page and download fails its certificate check.
+  for (const char* library :
+       {"libwebkitgtk-6.0-4", "libgtk-4-1", "libbrotli1", "curl", "xdg-utils", "ca-certificates"}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
   }
 }
 
-TEST(deb_package, holds_exactly_the_program_the_desktop_entry_and_three_icons) {
+TEST(deb_package, holds_exactly_the_program_its_entry_icons_documents_manual_and_metadata) {
   const std::string deb = the_deb();
   ASSERT_FALSE(deb.empty());
   const run_result listing = run_capture({KOVA_DPKG_DEB, "--contents", deb});
@@ -148,8 +159,31 @@ TEST(deb_package, holds_exactly_the_program_the_desktop_entry_and_three_icons) {
       {"./usr/share/icons/hicolor/32x32/apps/app.kova.desktop.png", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/128x128/apps/app.kova.desktop.png", "-rw-r--r--"},
       {"./usr/share/icons/hicolor/256x256/apps/app.kova.desktop.png", "-rw-r--r--"},
+      {"./usr/share/doc/kova-desktop/copyright", "-rw-r--r--"},
+      {"./usr/share/doc/kova-desktop/changelog.gz", "-rw-r--r--"},
+      {"./usr/share/man/man1/kova-desktop.1.gz", "-rw-r--r--"},
+      {"./usr/share/metainfo/app.kova.desktop.metainfo.xml", "-rw-r--r--"},
   };
   EXPECT_EQ(files, expected) << listing.out;
+}
+
+// What Debian's own package checker finds: no error and no warning (information tags, such as an
+// unoptimised test build's missing checked functions, are shown but allowed).
+TEST(deb_package, lintian_finds_no_error_and_no_warning) {
+  const std::string deb = the_deb();
+  ASSERT_FALSE(deb.empty());
+  const std::string lintian = KOVA_LINTIAN;
+  ASSERT_FALSE(lintian.empty()) << "lintian is missing: run scripts/install-deps.sh";
+  const run_result checked =
+      run_capture({lintian, "--info", "--display-info", "--fail-on", "error,warning", deb});
+  std::vector<std::string> faults;
+  std::istringstream lines(checked.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) faults.push_back(line);
+  }
+  EXPECT_TRUE(faults.empty()) << checked.out;
+  EXPECT_EQ(checked.status, 0) << checked.out;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -221,6 +255,8 @@ TEST_F(installed_package, desktop_entry_is_valid_and_names_the_installed_program
   // A taskbar matches the window to the entry by its window class: the identifier, as the entry's
   // own name.
   EXPECT_EQ(keys["StartupWMClass"], "app.kova.desktop");
+  // Words a desktop's search finds the application by, beside its name.
+  EXPECT_EQ(keys["Keywords"], "KOVA;web;application;");
   // Exec names a program on the PATH that the package installs, Icon a name its icons carry.
   const fs::path program = root() / "usr/bin" / keys["Exec"];
   EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
@@ -243,6 +279,91 @@ TEST_F(installed_package, program_is_the_stripped_release_build) {
   // Stripped: no symbol table, no debugging information.
   EXPECT_EQ(binary.find(".symtab"), std::string::npos);
   EXPECT_EQ(binary.find(".debug_info"), std::string::npos);
+}
+
+// Software centres know the application from its AppStream metadata: valid (without fetching the
+// screenshot), named for the identifier, launched through the desktop entry, with this version's
+// release.
+TEST_F(installed_package, appstream_metadata_is_valid_and_describes_this_release) {
+  const fs::path metainfo = root() / "usr/share/metainfo/app.kova.desktop.metainfo.xml";
+  const std::string xml = e2e::read_file(metainfo);
+  ASSERT_FALSE(xml.empty()) << metainfo;
+  const std::string appstreamcli = KOVA_APPSTREAMCLI;
+  ASSERT_FALSE(appstreamcli.empty()) << "appstreamcli is missing: run scripts/install-deps.sh";
+  const run_result validated =
+      run_capture({appstreamcli, "validate", "--no-net", "--pedantic", metainfo.string()});
+  EXPECT_EQ(validated.status, 0) << validated.out;
+
+  for (const char* part : {
+           "<id>app.kova.desktop</id>",
+           "<name>KOVA</name>",
+           "<launchable type=\"desktop-id\">app.kova.desktop.desktop</launchable>",
+           "<binary>kova-desktop</binary>",
+           "<screenshot type=\"default\">",
+           "<release version=\"0.1.0\" date=",
+       }) {
+    EXPECT_NE(xml.find(part), std::string::npos) << part;
+  }
+  // The entry the metadata launches is the one the package installs.
+  EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/applications/app.kova.desktop.desktop"));
+}
+
+// The changelog and the manual page are compressed as Debian's tools do it: at the highest level and
+// without the name or time of the uncompressed file, so that the same source gives the same bytes.
+TEST_F(installed_package, changelog_and_manual_page_are_compressed_reproducibly_and_say_what_they_must) {
+  struct document_case {
+    std::string path;
+    std::vector<std::string> says;
+  };
+  const document_case cases[] = {
+      {"usr/share/doc/kova-desktop/changelog.gz",
+       {"kova-desktop (0.1.0) ", " -- KOVA desktop team <desktop@kova.app>  "}},
+      {"usr/share/man/man1/kova-desktop.1.gz",
+       {".TH KOVA-DESKTOP 1 ", "kova-desktop 0.1.0", "KOVA_DESKTOP_URL", std::string(KOVA_PRODUCTION_ORIGIN),
+        "permissions.json", "app.kova.desktop.lock", "app.kova.desktop.socket", "XDG_DATA_HOME"}},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = e2e::read_file(root() / c.path);
+    ASSERT_GT(bytes.size(), 10u) << c.path;
+    EXPECT_EQ(bytes.compare(0, 3, "\x1f\x8b\x08"), 0) << c.path << ": not gzip";
+    EXPECT_EQ(bytes[3] & 0x08, 0) << c.path << ": names the uncompressed file";
+    EXPECT_EQ(bytes.compare(4, 4, std::string(4, '\0')), 0) << c.path << ": carries a time";
+    EXPECT_EQ(bytes[8], 2) << c.path << ": not compressed at the highest level";
+    const run_result text = run_capture({"/usr/bin/gzip", "-dc", (root() / c.path).string()});
+    ASSERT_EQ(text.status, 0) << c.path;
+    for (const auto& said : c.says)
+      EXPECT_NE(text.out.find(said), std::string::npos) << c.path << ": " << said;
+  }
+}
+
+// Hardened as Debian builds its programs: position-independent, relocations resolved at start and
+// then read-only; where the build optimises, glibc's checked functions (the test after).
+TEST_F(installed_package, program_is_position_independent_and_bound_at_start) {
+  const std::string readelf = KOVA_READELF;
+  ASSERT_FALSE(readelf.empty()) << "readelf is missing: run scripts/install-deps.sh";
+  const std::string program = (root() / "usr/bin/kova-desktop").string();
+  const run_result dynamic = run_capture({readelf, "--wide", "--dynamic", program});
+  ASSERT_EQ(dynamic.status, 0);
+  EXPECT_NE(dynamic.out.find("BIND_NOW"), std::string::npos) << dynamic.out;
+  const auto flags_1 = dynamic.out.find("(FLAGS_1)");
+  ASSERT_NE(flags_1, std::string::npos) << dynamic.out;
+  const std::string flags_1_line = dynamic.out.substr(flags_1, dynamic.out.find('\n', flags_1) - flags_1);
+  EXPECT_NE(flags_1_line.find("NOW"), std::string::npos) << flags_1_line;
+  EXPECT_NE(flags_1_line.find("PIE"), std::string::npos) << flags_1_line;
+  const run_result segments = run_capture({readelf, "--wide", "--segments", program});
+  EXPECT_NE(segments.out.find("GNU_RELRO"), std::string::npos) << segments.out;
+}
+
+TEST_F(installed_package, program_uses_checked_functions_where_the_build_optimises) {
+  if (!KOVA_FORTIFIED) {
+    GTEST_SKIP() << "only a build that optimises has glibc's checked functions (this is a debug or "
+                    "sanitizer build; the release preset's program has them)";
+  }
+  const std::string readelf = KOVA_READELF;
+  ASSERT_FALSE(readelf.empty()) << "readelf is missing: run scripts/install-deps.sh";
+  const std::string program = (root() / "usr/bin/kova-desktop").string();
+  const run_result symbols = run_capture({readelf, "--wide", "--dyn-syms", program});
+  EXPECT_NE(symbols.out.find("_chk@"), std::string::npos) << "no checked function in " << program;
 }
 
 TEST_F(installed_package, program_shows_its_window_and_exits_0_when_it_is_closed) {
