@@ -28,9 +28,12 @@ if [ -z "${KOVA_DESKTOP_URL:-}" ]; then
 fi
 
 out_dir=$(mktemp -d /tmp/kova-run-XXXXXX)
-mkdir -m 0700 "$out_dir/data" "$out_dir/cache" "$out_dir/config" "$out_dir/runtime"
+mkdir -m 0700 "$out_dir/data" "$out_dir/cache" "$out_dir/config"
 export XDG_DATA_HOME="$out_dir/data" XDG_CACHE_HOME="$out_dir/cache" XDG_CONFIG_HOME="$out_dir/config"
-export XDG_RUNTIME_DIR="$out_dir/runtime"
+# No runtime directory either: the lock and socket of the running copy then go to the cache
+# directory above, and the engine makes no bus proxies for its sandbox (with a runtime directory
+# it would, and its sandboxed processes would warn at every start that the bus cannot be reached).
+unset XDG_RUNTIME_DIR
 # A private display has no session bus. The address leads nowhere, so that the toolkit does not
 # autolaunch bus daemons that outlive the program; it names a place inside this run's folder
 # because the engine's sandbox binds the directory of the address into its bus proxy's sandbox
