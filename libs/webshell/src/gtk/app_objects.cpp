@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -199,10 +200,18 @@ gboolean leave_without_asking(WebKitWebView*, WebKitScriptDialog* dialog, gpoint
 // have run by then. Not at the first "finished": a load under way (the page on its way to another
 // address) reports that it finished as it is stopped, and the web view already names the empty
 // document then, before the page has been left.
-void count_blank_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void note_blank_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_COMMITTED && g_strcmp0(webkit_web_view_get_uri(view), "about:blank") == 0) {
-    ++*static_cast<std::size_t*>(data);
+    *static_cast<bool*>(data) = true;
   }
+}
+
+// A page whose web process has ended is gone with it: there is nothing left to wait for (the
+// engine would start a new process for the empty document, long after the page could have saved
+// anything). A session's end sends SIGTERM to the whole process group, the engine's processes
+// included, so that is the usual case then.
+void note_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  *static_cast<bool*>(data) = true;
 }
 
 }  // namespace
@@ -241,32 +250,42 @@ void finish_closing(app_state& state) {
 
   // 1. Every page still shown is navigated away, so that what it saves when it is hidden or left
   //    (pagehide, visibilitychange) is saved. Its window is hidden at once; the shell's own
-  //    handlers (error page, crash reload, retry) are done with it.
-  std::size_t blank = 0;
+  //    handlers (error page, crash reload, retry) are done with it. A page is done once it has
+  //    been left or its web process has ended.
   std::vector<g_object_ptr<WebKitWebView>> views;
+  // One flag per view, written by the view's handlers: sized once, so that no flag moves.
+  const auto done = std::make_unique<bool[]>(b.windows.size());
+  // No web process at all (the session's SIGTERM reached them too, or none had started): no page
+  // can run anything any more.
+  const bool engine_gone = engine_processes("WebKitWebProces").empty();
   for (const auto& w : b.windows) {
     gtk_widget_set_visible(GTK_WIDGET(w->window), FALSE);
     g_signal_handlers_disconnect_by_data(w->view, w.get());
     g_signal_handlers_disconnect_by_data(w->window, w.get());
     w->set_timer(window_timer::retry, {});
     w->set_timer(window_timer::close, {});
+    bool& page_done = done[views.size()];
     views.push_back(g_object_ptr<WebKitWebView>::share(w->view));
-    // A page that agreed to close has been left already; a hung one cannot be asked anything.
-    if (w->core.site().committed_url == "about:blank" || !w->can_ask_page()) {
-      ++blank;
+    // A page that agreed to close has been left already; a hung one cannot be asked anything; one
+    // whose process ended (its document with it) is gone.
+    const std::string& committed = w->core.site().committed_url;
+    if (committed == "about:blank" || committed.empty() || engine_gone || !w->can_ask_page()) {
+      page_done = true;
       continue;
     }
     g_signal_connect(w->view, "script-dialog", G_CALLBACK(leave_without_asking), nullptr);
-    g_signal_connect(w->view, "load-changed", G_CALLBACK(count_blank_loaded), &blank);
+    g_signal_connect(w->view, "load-changed", G_CALLBACK(note_blank_loaded), &page_done);
+    g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(note_process_ended), &page_done);
     w->core.leave_page();
   }
-  run_until(k_pages_time, [&] { return blank >= views.size() && *cleared; });
+  run_until(k_pages_time,
+            [&] { return std::all_of(&done[0], &done[views.size()], std::identity{}) && *cleared; });
 
   // 2. Their web processes end and the windows go. With the last web view and the session released,
   //    the engine's network process writes what it holds (localStorage, cookies) and ends.
-  for (const auto& v : views) {
-    g_signal_handlers_disconnect_by_data(v.get(), &blank);
-    webkit_web_view_terminate_web_process(v.get());
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    g_signal_handlers_disconnect_by_data(views[i].get(), &done[i]);
+    webkit_web_view_terminate_web_process(views[i].get());
   }
   std::vector<GtkWindow*> windows;
   for (const auto& w : b.windows) windows.push_back(w->window);
