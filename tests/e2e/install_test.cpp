@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,6 +100,36 @@ TEST(installer_e2e, a_page_call_downloads_the_image_into_downloads_and_opens_it)
   EXPECT_EQ(read_file(target), f.image);
   // The opener ran once, with the path, before the call completed.
   EXPECT_EQ(read_file(f.log), target + "\n");
+}
+
+// The downloader and the opener get the environment the program was started with: not the
+// renderer the shell chose for its own windows where the machine has no GPU (GSK_RENDERER=cairo),
+// and a renderer the user chose unchanged.
+TEST(installer_e2e, the_downloader_and_the_opener_get_the_environment_the_program_was_started_with) {
+  for (const char* user_choice : {static_cast<const char*>(nullptr), "gl"}) {
+    const char* ours = std::getenv("GSK_RENDERER");
+    const std::string expected = user_choice != nullptr ? user_choice : ours != nullptr ? ours : "unset";
+    SCOPED_TRACE("GSK_RENDERER in the children: " + expected);
+    install_fixture f;
+    f.server.page("/", std::string("<!DOCTYPE html>") + report_script(f.server.origin()) + k_call_script +
+                           "<script>call('install_desktop_update').then(r => report('r', r));</script>");
+    // The downloader: a stand-in that notes the variable and then runs the real one.
+    const std::string seen = f.dir + "/downloader.log";
+    const std::string downloader =
+        write_standin(f.dir + "/downloader", "printf '%s\\n' \"${GSK_RENDERER-unset}\" >> '" + seen +
+                                                 "'\nexec /usr/bin/curl \"$@\"\n");
+    const std::string opener = write_standin(
+        f.dir + "/env-opener", "printf '%s\\n' \"${GSK_RENDERER-unset}\" >> '" + f.log + "'\nexit 0\n");
+    std::map<std::string, std::string> env{{"KOVA_TEST_OPENER", opener},
+                                           {"KOVA_TEST_DOWNLOADER", downloader}};
+    if (user_choice != nullptr) env["GSK_RENDERER"] = user_choice;
+    app_process app(launch_options{f.server.origin() + "/", env, true, {"Downloads"}});
+    auto r = f.server.reports().wait_tag("r");
+    ASSERT_TRUE(r) << app.stderr_text();
+    EXPECT_EQ((*r)["value"]["ok"], true) << r->dump() << app.stderr_text();
+    EXPECT_EQ(read_file(seen), expected + "\n");
+    EXPECT_EQ(read_file(f.log), expected + "\n");
+  }
 }
 
 // The downloader reads no configuration of the user's: a ~/.curlrc could add options the installer

@@ -1,17 +1,21 @@
 // GTK 4 + WebKitGTK 6.0 backend, the core's seam (backend.hpp): the application and its event
 // loop, windows with one web view each, links handed to the desktop and the network's state.
 // app_objects.cpp and web_objects.cpp hold the rest.
+#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/backend.hpp"
+#include "common/drawing.hpp"
 #include "gtk/downloads.hpp"
 #include "gtk/gtk_objects.hpp"
 #include "gtk/website_data.hpp"
+#include "support/env.hpp"
 #include "support/process.hpp"
 
 namespace webshell::detail {
@@ -64,11 +68,12 @@ void post_to_main(std::function<void()> fn) {
 namespace {
 
 bool has_render_node() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  DIR* dir = opendir("/dev/dri");
   if (dir == nullptr) return false;
   bool found = false;
-  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
-  g_dir_close(dir);
+  while (const dirent* entry = readdir(dir))
+    found = found || std::string_view(entry->d_name).starts_with("renderD");
+  closedir(dir);
   return found;
 }
 
@@ -76,6 +81,14 @@ bool has_render_node() {
 
 support::result<void> backend_build(app_state& state) {
   if (!on_main_thread()) return support::fail("the event loop must run on the main thread");
+  // The toolkit's renderer is chosen through its environment, written here before the program,
+  // GLib or the toolkit start a thread (the engine's network session below starts the first), and
+  // for this process alone: the programs the shell starts get the environment it was started with
+  // (support::spawn). The only thread already running is the engine's allocator's, which its
+  // library starts as it loads and which never reads the environment. The engine's web and network
+  // processes inherit GSK_RENDERER, which does nothing there: they show no window of the toolkit's.
+  const drawing_choice drawing = choose_drawing(has_render_node(), support::env_bytes);
+  if (drawing.toolkit_cairo) support::set_for_this_process("GSK_RENDERER", "cairo");
   const std::string id(state.ctx.data->app.identifier);
   // A later start hands over to the running copy before it touches anything.
   if (g_application_id_is_valid(id.c_str())) {
@@ -95,7 +108,7 @@ support::result<void> backend_build(app_state& state) {
   auto* b = new backend_data();  // lives until the process ends
   state.backend = b;
   b->session = session;
-  b->render_node = has_render_node();
+  b->engine_compositing_off = drawing.engine_compositing_off;
   watch_downloads(state, session);
   // Not unique: every start is its own application, as on macOS.
   b->gtk_app = gtk_application_new(g_application_id_is_valid(id.c_str()) ? id.c_str() : nullptr,
@@ -135,13 +148,14 @@ namespace {
 // rasterizer, and hands every frame over through shared memory: an animation that touches many
 // layers draws a few frames per second while the processes mostly wait. Without compositing the
 // engine paints on the CPU, several times faster there, and its web process is smaller (about
-// 80 MiB here). WebGL still works. With a GPU the engine's own choice stays.
+// 80 MiB here). WebGL still works. With a GPU the engine's own choice stays, and so it does where
+// the user asked the engine to composite on the CPU (see choose_drawing).
 void configure(const app_state& state, WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webrtc(settings, TRUE);
   if (state.made_up_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
-  if (!state.backend->render_node) {
+  if (state.backend->engine_compositing_off) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 }

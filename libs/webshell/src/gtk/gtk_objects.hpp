@@ -95,7 +95,7 @@ struct backend_data {
   const std::function<void()>* on_ready = nullptr;
   std::vector<std::unique_ptr<window_record>> windows;
   bool scheme_registered = false;
-  bool render_node = true;  // the machine has a GPU the engine can render with (see backend_build)
+  bool engine_compositing_off = false;  // the web views paint without compositing (see configure)
 };
 
 // The record of `view`'s window, or nothing.
