@@ -5,6 +5,8 @@
 // writes afterwards, on its way out too, then takes a fault).
 #include "support/process.hpp"
 
+#include "support/env.hpp"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,8 +63,18 @@ result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
 #endif
   }
 
+  // The child gets the environment without what this process set for itself alone.
+  std::vector<std::string> own_env;
+  std::vector<char*> envp;
+  if (environment_changed_for_this_process()) {
+    own_env = environment_for_children();
+    for (auto& e : own_env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ);
+  const int rc =
+      posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), envp.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attrs);
   if (rc != 0) return fail_system(rc);
