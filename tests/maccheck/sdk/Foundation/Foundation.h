@@ -30,11 +30,16 @@ __attribute__((objc_root_class)) API_AVAILABLE(macos(10.0))
 - (id)copyWithZone:(nullable NSZone*)zone;  // Foundation › NSCopying › copy(with:) (10.0)
 @end
 
-// Foundation › NSCoding (macOS 10.0) and NSSecureCoding (10.8): only conformed to here.
+// Foundation › NSCoding (macOS 10.0) and NSSecureCoding (10.8), with their required members: the
+// SDK's classes conform to them; a class of ours that adopts one must implement them.
+@class NSCoder;
 @protocol NSCoding
+- (void)encodeWithCoder:(NSCoder*)coder;              // encode(with:) (10.0)
+- (nullable instancetype)initWithCoder:(NSCoder*)coder;  // init(coder:) (10.0)
 @end
 API_AVAILABLE(macos(10.8))
 @protocol NSSecureCoding <NSCoding>
+@property(class, readonly) BOOL supportsSecureCoding;  // supportsSecureCoding (10.8)
 @end
 
 // Foundation › NSFastEnumeration (macOS 10.5): for ... in over collections.
