@@ -157,8 +157,11 @@ struct window_record final : window_port {
                inContentWorld:WKContentWorld.defaultClientWorld
             completionHandler:nil];
   }
-  // WKWebView has no public way to run a page's beforeunload handlers before its window closes.
-  bool can_ask_page() override { return false; }
+  // WKWebView tells nothing of its web process answering: the core's patience bounds a page that
+  // does not. Leaving it for an empty document (a client load of about:blank) runs its pagehide
+  // and unload handlers; its beforeunload question has no public delegate method, so the page is
+  // left without asking.
+  bool can_ask_page() override { return true; }
 
   // --- Comforts
   void go_back() override { [view goBack]; }
@@ -335,10 +338,41 @@ void serve_asset(const app_state& state, id<WKURLSchemeTask> task) {
 namespace webshell::detail {
 namespace {
 
-// AppKit is about to exit() on a termination request from outside; end the run here as the
-// builder does after the loop, so that no static destructor runs under the async run time's threads.
+// The pages still shown are left, as a window that closes leaves its page: each is navigated to an
+// empty document, which runs its pagehide and unload handlers, and every dialog it opens on the way
+// is answered at once. Returns once every page has been left, or after k_leave_time.
+void leave_pages(app_state& state) {
+  const auto left = [](const window_record& w) {
+    // The error page and a crashed page have nothing to run.
+    const std::string& shown = w.core.site().committed_url;
+    return shown.empty() || shown == "about:blank";
+  };
+  bool waiting = false;
+  for (const auto& w : state.backend->windows) {
+    w->ui.may_show = ^BOOL(NSInteger kind) {
+      (void)kind;
+      return NO;
+    };
+    w->end_sheets();
+    if (left(*w)) continue;
+    waiting = true;
+    guarded("leave page", [&] { w->core.leave_page(); });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + k_leave_time;
+  while (waiting && std::chrono::steady_clock::now() < deadline) {
+    [NSRunLoop.currentRunLoop runMode:NSDefaultRunLoopMode
+                           beforeDate:[NSDate dateWithTimeIntervalSinceNow:0.02]];
+    waiting = !std::ranges::all_of(state.backend->windows, [&](const auto& w) { return left(*w); });
+  }
+  for (const auto& w : state.backend->windows) w->end_sheets();
+}
+
+// AppKit is about to exit() on a termination request from outside (the Dock's Quit, logging out):
+// the pages are left, then the run ends here as the builder ends it after the loop, so that no
+// static destructor runs under the async run time's threads.
 [[noreturn]] void end_terminated_run(app_state& state) {
   guarded("downloads", [&] { app_downloads_cancel_all(state); });
+  guarded("leave pages", [&] { leave_pages(state); });
   if (state.on_event) {
     run_event ev(run_event_kind::exit, state.exit_code);
     guarded("exit", [&] { state.on_event(*state.handle, ev); });
@@ -1032,10 +1066,12 @@ void backend_run(app_state& state, const std::function<void()>& on_ready) {
   [NSApp run];
 }
 
-// WebKit's processes end with the application's own (they watch it); nothing is to be awaited but
-// the downloads still running, which are cancelled so that their hidden files go.
+// The downloads still running are cancelled, so that their hidden files go, and the pages still
+// shown (after a termination signal, say) are left; WebKit's processes end with the application's
+// own (they watch it).
 void backend_finish(app_state& state) {
   app_downloads_cancel_all(state);
+  leave_pages(state);
 }
 
 // WebKit holds no answers of its own here: pages ask the core each time.

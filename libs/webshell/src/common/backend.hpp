@@ -3,6 +3,7 @@
 // core's tests a fake one); nothing above this line knows which toolkit runs the windows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,10 @@ void backend_run(app_state& state, const std::function<void()>& on_ready);
 // After the loop and the application's exit event: lets the engine finish (the pages are left, the
 // website data written) within a bounded time, and ends whatever of the engine is still running.
 void backend_finish(app_state& state);
+
+// How long the end waits for the pages still shown to be left (their pagehide and unload handlers),
+// whatever they do.
+inline constexpr std::chrono::milliseconds k_leave_time{1000};
 
 // Creates a window with one web view, the bridge and the asset origin attached, and opens
 // options.address in it.

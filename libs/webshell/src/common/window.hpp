@@ -52,8 +52,10 @@ class window_port {
   // cannot see or change what it defines), ahead of whatever the core asks next; its result is
   // not awaited.
   virtual void run_script(const std::string& source) = 0;
-  // Whether the page can be asked before the window closes: its web process answers, and the
-  // platform has a way to run its beforeunload handlers.
+  // Whether the page can be asked before the window closes: its web process answers. It is then
+  // left for an empty document first, which runs its pagehide and unload handlers, and its
+  // beforeunload handlers where the platform shows their question (dialog_requested with
+  // before_unload; where it does not, the page is left without asking).
   [[nodiscard]] virtual bool can_ask_page() = 0;
 
   // --- Comforts (see window_core's "Comforts")
