@@ -288,6 +288,60 @@ TEST(comforts_downloads, the_shells_menu_saves_what_a_frame_could_not) {
   EXPECT_FALSE(w.core.download_requested(d)) << "once only";
 }
 
+// Where the engine's context menu does not say what it was opened on, the shell's script reports
+// what the user right-clicked in whichever frame (a popup's too); the menu that opens next saves
+// that, and only that.
+TEST(comforts_downloads, the_context_menu_saves_what_was_right_clicked_in_any_frame) {
+  using webshell::detail::menu_item;
+  using webshell::detail::menu_target;
+  const menu_target in_frame{"http://127.0.0.2:8080/file.zip", "http://127.0.0.2:8080/cat.png", ""};
+  const menu_target video{"", "", "http://127.0.0.1:8080/talk.webm"};
+  struct menu_case {
+    const char* what;
+    std::vector<menu_target> reported;  // right-clicks reported before the menu opened
+    int menus;                          // menus opened after them (2: the second without a report)
+    std::vector<menu_target> after;     // reported once it was open (the next right-click)
+    menu_item chosen;
+    const char* saved;  // nullptr: nothing
+  };
+  const menu_case cases[] = {
+      {"a frame's link", {in_frame}, 1, {}, menu_item::link, "http://127.0.0.2:8080/file.zip"},
+      {"a frame's image", {in_frame}, 1, {}, menu_item::image, "http://127.0.0.2:8080/cat.png"},
+      {"no media where an image was right-clicked", {in_frame}, 1, {}, menu_item::media, nullptr},
+      {"the last right-click before the menu",
+       {in_frame, video},
+       1,
+       {},
+       menu_item::media,
+       "http://127.0.0.1:8080/talk.webm"},
+      {"a report after the menu opened is the next menu's",
+       {in_frame},
+       1,
+       {video},
+       menu_item::link,
+       "http://127.0.0.2:8080/file.zip"},
+      {"a menu over a document without the script saves nothing", {}, 1, {}, menu_item::link, nullptr},
+      {"an earlier menu's right-click is not the next menu's", {in_frame}, 2, {}, menu_item::link, nullptr},
+  };
+  for (const bool popup : {false, true}) {
+    for (const auto& c : cases) {
+      fake::application app;
+      fake::window main(app.state);
+      main.show(k_page);
+      fake::window child(app.state, "popup", &main.core);
+      fake::window& w = popup ? child : main;
+      if (popup) w.show("http://127.0.0.1:8080/sign-in");
+      w.take();
+      for (const auto& t : c.reported) w.core.context_menu_target(t);
+      for (int i = 0; i < c.menus; ++i) w.core.context_menu_opened();
+      for (const auto& t : c.after) w.core.context_menu_target(t);
+      w.core.context_menu_save(c.chosen);
+      const std::string what = std::string(c.what) + (popup ? " (popup)" : "");
+      EXPECT_EQ(w.take(), c.saved ? actions{std::string("download ") + c.saved} : actions{}) << what;
+    }
+  }
+}
+
 TEST(comforts_downloads, notices_while_a_download_runs_and_when_it_ends) {
   fake::application app;
   fake::window w(app.state);

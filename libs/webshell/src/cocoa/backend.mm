@@ -52,27 +52,6 @@ constexpr const char* k_print_channel = "webshellPrint";
 constexpr const char* k_print_script =
     "window.print = function () { window.webkit.messageHandlers.webshellPrint.postMessage(null); };";
 
-// In the shell's own script world, which pages cannot see or reach: what the user right-clicked
-// last in the window's document (a link's address, an image's, another media element's), read by
-// the context menu's download items. Its listener is the document's first, registered before any
-// of the page's scripts run.
-constexpr const char* k_menu_target_script = R"((function () {
-  "use strict";
-  let target = null;
-  addEventListener("contextmenu", function (event) {
-    const element = event.target instanceof Element ? event.target : null;
-    const link = element && element.closest("a[href], area[href]");
-    const media = element && element.closest("img, video, audio");
-    const image = media instanceof HTMLImageElement;
-    target = {
-      link: link ? link.href : "",
-      image: image ? media.currentSrc || media.src : "",
-      media: media && !image ? media.currentSrc || media.src : "",
-    };
-  }, true);
-  globalThis.webshellMenuTarget = function () { return target; };
-})();)";
-
 // Run in the shell's script world: the matches of `text` in the text of the window's document,
 // case ignored, counted up to one more than the find bar shows.
 std::string count_matches_script() {
@@ -219,6 +198,7 @@ struct window_record final : window_port {
   webshell_message_handler* handler = nil;
   webshell_message_handler* notifications = nil;  // the window's own document's Notification object
   webshell_signal_handler* print_handler = nil;
+  webshell_menu_target_handler* menu_targets = [[webshell_menu_target_handler alloc] init];
   webshell_find_bar* find_bar = nil;
   webshell_download_list* download_list = nil;
   unsigned find_generation = 0;  // the find bar's search now; older answers are dropped
@@ -615,23 +595,21 @@ void connect_comforts(window_record& rec) {
   rec.print_handler.on_message = ^(BOOL main_frame) {
     if (main_frame) guarded("print", [&] { r->core.page_print_requested(); });
   };
-  // The address comes from the shell's own script world (see k_menu_target_script).
-  auto after = rec.later();
+  // What the user right-clicked comes from the shell's own script world of the frame (see
+  // menu_target_script), before the menu opens.
+  rec.menu_targets.on_target = ^(NSString* link, NSString* image, NSString* media) {
+    menu_target target{std_string(link).value_or(""), std_string(image).value_or(""),
+                       std_string(media).value_or("")};
+    guarded("context menu", [&] { r->core.context_menu_target(std::move(target)); });
+  };
+  rec.view.on_menu_open = ^{
+    guarded("context menu", [&] { r->core.context_menu_opened(); });
+  };
   rec.view.on_menu_save = ^(NSInteger what) {
-    const char* key = what == webshell_save_link ? "link" : what == webshell_save_image ? "image" : "media";
-    [r->view callAsyncJavaScript:@"return webshellMenuTarget();"
-                       arguments:nil
-                         inFrame:nil
-                  inContentWorld:WKContentWorld.defaultClientWorld
-               completionHandler:^(id _Nullable result, NSError* _Nullable error) {
-                 (void)error;
-                 NSDictionary* target = [result isKindOfClass:[NSDictionary class]] ? result : nil;
-                 id address = [target objectForKey:ns_string(key)];
-                 const std::string url =
-                     [address isKindOfClass:[NSString class]] ? std_string(address).value_or("") : "";
-                 if (url.empty()) return say("the context menu's target is not known; nothing is saved");
-                 after([&](window_record& w) { guarded("save", [&] { w.core.shell_menu_download(url); }); });
-               }];
+    const menu_item item = what == webshell_save_link    ? menu_item::link
+                           : what == webshell_save_image ? menu_item::image
+                                                         : menu_item::media;
+    guarded("save", [&] { r->core.context_menu_save(item); });
   };
   rec.view.allowsBackForwardNavigationGestures = YES;
 }
@@ -907,7 +885,12 @@ void close_window(app_state& state, window_record* rec) {
   rec->view.UIDelegate = nil;
   rec->view.on_reload = nil;
   rec->view.on_command = nil;
+  rec->view.on_menu_open = nil;
   rec->view.on_menu_save = nil;
+  rec->menu_targets.on_target = nil;
+  [rec->view.configuration.userContentController
+      removeScriptMessageHandlerForName:ns_string(k_menu_channel)
+                           contentWorld:WKContentWorld.defaultClientWorld];
   rec->find_bar.on_text = nil;
   rec->find_bar.on_step = nil;
   rec->find_bar.on_close = nil;
@@ -1203,6 +1186,18 @@ window_record& make_window(app_state& state, std::unique_ptr<window_record> rec,
   return *raw;
 }
 
+// What the user right-clicked, reported from the shell's script world of every frame of the view
+// of `content` to `rec` (see menu_target_script).
+void add_menu_targets(window_record& rec, WKUserContentController* content) {
+  [content addUserScript:[[WKUserScript alloc] initWithSource:ns_string(menu_target_script())
+                                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                             forMainFrameOnly:NO
+                                               inContentWorld:WKContentWorld.defaultClientWorld]];
+  [content addScriptMessageHandler:rec.menu_targets
+                      contentWorld:WKContentWorld.defaultClientWorld
+                              name:ns_string(k_menu_channel)];
+}
+
 // A popup a page of `opener` opens (see window_core::new_window_requested), with the configuration
 // WebKit made for it (which keeps window.opener working) but none of the window's scripts and no
 // bridge: a content controller of its own.
@@ -1210,6 +1205,8 @@ WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configurati
   app_state& state = *opener.state;
   auto rec = std::make_unique<window_record>(state, "popup", "popup", &opener.core);
   configuration.userContentController = [[WKUserContentController alloc] init];
+  // Only the shell's own script world's report of what the user right-clicked.
+  add_menu_targets(*rec, configuration.userContentController);
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] init];
   rec->tracker.download_delegate = state.backend->download_saver;
@@ -1239,15 +1236,12 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   [scripts addObject:user_script(k_print_script, /*main_frame_only=*/true)];
   // WKWebView offers pages no notifications: the shell's Notification object, in the window's document.
   [scripts addObject:user_script(notifications_script(), /*main_frame_only=*/true)];
-  [scripts addObject:[[WKUserScript alloc] initWithSource:ns_string(k_menu_target_script)
-                                            injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                                         forMainFrameOnly:YES
-                                           inContentWorld:WKContentWorld.defaultClientWorld]];
   WKWebViewConfiguration* configuration = webshell_configuration(scripts, ns_string(k_channel), rec->handler,
                                                                  ns_string(k_asset_scheme), b.assets);
   rec->print_handler = [[webshell_signal_handler alloc] init];
   [configuration.userContentController addScriptMessageHandler:rec->print_handler
                                                           name:ns_string(k_print_channel)];
+  add_menu_targets(*rec, configuration.userContentController);
   rec->notifications = [[webshell_message_handler alloc] init];
   [configuration.userContentController addScriptMessageHandlerWithReply:rec->notifications
                                                            contentWorld:WKContentWorld.pageWorld

@@ -125,12 +125,13 @@ enum : NSInteger { webshell_save_link = 1, webshell_save_image, webshell_save_me
 
 // The window's web view. Reload (the View menu, ⌘R) goes to `on_reload`, which decides (on the
 // error page it loads the failed address again); reload_page is the web view's own reload. The
-// window's commands (run_command: with the menu item's tag) go to `on_command`. The context menu's
-// own download items (Download Image, Download Linked File, Download Media) go to `on_menu_save`
-// instead of WebKit, which would start them as the page's.
+// window's commands (run_command: with the menu item's tag) go to `on_command`. The context menu
+// opening goes to `on_menu_open`, and its own download items (Download Image, Download Linked File,
+// Download Media) to `on_menu_save` instead of WebKit, which would start them as the page's.
 @interface webshell_web_view : WKWebView
 @property(nonatomic, copy, nullable) void (^on_reload)(void);
 @property(nonatomic, copy, nullable) void (^on_command)(NSInteger command);
+@property(nonatomic, copy, nullable) void (^on_menu_open)(void);
 @property(nonatomic, copy, nullable) void (^on_menu_save)(NSInteger what);
 - (void)reload_page;
 // Action of the menu bar's window commands: the sender's tag names the command.
@@ -179,6 +180,12 @@ enum : NSInteger { webshell_save_link = 1, webshell_save_image, webshell_save_me
 // a PDF saved from there; `done` follows once the panel and the printing have ended (printed or
 // not). Without a window nothing is printed and `done` follows at once.
 void webshell_print(WKWebView* view, NSString* title, void (^done)(void));
+
+// The channel of what the user right-clicked (the shell's script world of every frame): each
+// message's link, image and media addresses go to `on_target` (empty where the message has none).
+@interface webshell_menu_target_handler : NSObject <WKScriptMessageHandler>
+@property(nonatomic, copy, nullable) void (^on_target)(NSString* link, NSString* image, NSString* media);
+@end
 
 // A message handler that hands every message's frame to `on_message` (for channels without an
 // answer, whose body does not matter).

@@ -254,6 +254,24 @@ void webshell_print(WKWebView* view, NSString* title, void (^done)(void)) {
 
 // ------------------------------------------------------------------------------------------------
 
+@implementation webshell_menu_target_handler
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  (void)userContentController;
+  void (^on_target)(NSString*, NSString*, NSString*) = self.on_target;
+  id body = message.body;
+  if (on_target == nil || ![body isKindOfClass:[NSDictionary class]]) return;
+  NSDictionary* fields = static_cast<NSDictionary*>(body);
+  NSString* parts[3] = {@"", @"", @""};
+  NSString* const names[3] = {@"link", @"image", @"media"};
+  for (int i = 0; i < 3; ++i) {
+    id value = [fields objectForKey:names[i]];
+    if ([value isKindOfClass:[NSString class]]) parts[i] = static_cast<NSString*>(value);
+  }
+  on_target(parts[0], parts[1], parts[2]);
+}
+@end
+
 @implementation webshell_signal_handler
 - (void)userContentController:(WKUserContentController*)userContentController
       didReceiveScriptMessage:(WKScriptMessage*)message {

@@ -262,6 +262,8 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin) {
 // image, one the page did not ask for); the shell's save it as the user's.
 - (void)willOpenMenu:(NSMenu*)menu withEvent:(NSEvent*)event {
   [super willOpenMenu:menu withEvent:event];
+  void (^on_menu_open)(void) = self.on_menu_open;
+  if (on_menu_open != nil) on_menu_open();
   if (self.on_menu_save == nil) return;
   for (NSMenuItem* item in menu.itemArray) {
     NSString* identifier = item.identifier;

@@ -10,6 +10,7 @@ namespace webshell {
 extern const std::string_view k_global_script_template;         // js/webshell.js, embedded by the build
 extern const std::string_view k_frames_script;                  // js/frames.js
 extern const std::string_view k_notifications_script_template;  // js/notifications.js
+extern const std::string_view k_menu_target_script_template;    // js/menu_target.js
 }  // namespace webshell
 
 namespace webshell::detail {
@@ -37,6 +38,12 @@ std::string_view foreign_frames_script() {
 std::string notifications_script() {
   std::string s(k_notifications_script_template);
   replace_all(s, "__WEBSHELL_NOTIFICATIONS__", k_notifications_channel);
+  return s;
+}
+
+std::string menu_target_script() {
+  std::string s(k_menu_target_script_template);
+  replace_all(s, "__WEBSHELL_MENU__", k_menu_channel);
   return s;
 }
 

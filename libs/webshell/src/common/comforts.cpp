@@ -315,4 +315,25 @@ void window_core::download_dismissed(std::uint64_t id) {
   m_port.show_download(id, std::nullopt);
 }
 
+// The context menu's target, where the engine does not say what the menu was opened on.
+
+void window_core::context_menu_target(menu_target target) {
+  m_menu_reported = std::move(target);
+}
+
+void window_core::context_menu_opened() {
+  m_menu_target = std::exchange(m_menu_reported, std::nullopt);
+}
+
+void window_core::context_menu_save(menu_item what) {
+  const std::string* url = nullptr;
+  if (m_menu_target) {
+    url = what == menu_item::link    ? &m_menu_target->link
+          : what == menu_item::image ? &m_menu_target->image
+                                     : &m_menu_target->media;
+  }
+  if (url == nullptr || url->empty()) return say("the context menu's target is not known; nothing is saved");
+  shell_menu_download(*url);
+}
+
 }  // namespace webshell::detail

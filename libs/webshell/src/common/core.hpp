@@ -169,6 +169,13 @@ struct served_asset {
 [[nodiscard]] std::string notification_click_script();
 inline constexpr std::string_view k_notifications_channel = "webshell_notifications";
 
+// For a backend whose engine's context menu does not say what it was opened on: a script for every
+// frame, in the shell's own script world, that posts to k_menu_channel, in that world, what the
+// user right-clicked ({link, image, media}: addresses, each empty when there is none), which the
+// backend reports with window_core::context_menu_target.
+[[nodiscard]] std::string menu_target_script();
+inline constexpr std::string_view k_menu_channel = "webshell_menu";
+
 // Name of the script message channel that the global script posts to.
 inline constexpr std::string_view k_channel = "webshell";
 

@@ -131,6 +131,16 @@ struct navigation_request {
   bool main_frame = true;     // of the window's own document; false: a nested frame's
 };
 
+// What the user right-clicked: the addresses of a link, an image and another media element (a
+// video, a sound) there, each empty when there is none.
+struct menu_target {
+  std::string link;
+  std::string image;
+  std::string media;
+};
+// The context menu's download items: Download Linked File, Download Image, Download Media.
+enum class menu_item { link, image, media };
+
 // A request of the page for a window of its own (target=_blank, window.open).
 struct new_window_request {
   std::string_view target;
@@ -285,6 +295,13 @@ class window_core {
   // The shell's own context menu asks to save `url` (Save Image As, Download Linked File): the
   // user's action, which download_requested then never refuses as a page's.
   void shell_menu_download(const std::string& url);
+  // Where the engine's context menu does not say what it was opened on (see menu_target_script):
+  // the user right-clicked `target` in a document of the window, any frame; the context menu opens
+  // (what was right-clicked just before is what it is about; nothing: a document without the
+  // script, whose menu saves nothing); one of its download items was chosen.
+  void context_menu_target(menu_target target);
+  void context_menu_opened();
+  void context_menu_save(menu_item what);
   // A download the window started: running, with `received` of `total` bytes (0: not known); done,
   // in the file at `path`; failed for `why` (not when it was cancelled: then nothing more is shown).
   void download_progress(std::uint64_t id, std::string_view name, std::uint64_t received,
@@ -364,6 +381,8 @@ class window_core {
   bool m_printing = false;
   std::optional<link_question> m_link_question;
   std::vector<std::string> m_shell_downloads;
+  std::optional<menu_target> m_menu_reported;  // right-clicked, before its menu opened
+  std::optional<menu_target> m_menu_target;    // what the open context menu is about
   std::map<std::uint64_t, shown_download> m_downloads;
 };
 

@@ -98,6 +98,10 @@ API_AVAILABLE(macos(10.10))
 - (void)addUserScript:(WKUserScript*)userScript;  // addUserScript(_:) (10.10)
 // WebKit › WKUserContentController › add(_:name:) (10.10): a handler in the page's content world.
 - (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler name:(NSString*)name;
+// WebKit › WKUserContentController › add(_:contentWorld:name:) (11.0): a handler in `world` only.
+- (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler
+                   contentWorld:(WKContentWorld*)world
+                           name:(NSString*)name API_AVAILABLE(macos(11.0));
 // WebKit › WKUserContentController › addScriptMessageHandler(_:contentWorld:name:) (11.0), the reply form.
 - (void)addScriptMessageHandlerWithReply:(id<WKScriptMessageHandlerWithReply>)scriptMessageHandlerWithReply
                             contentWorld:(WKContentWorld*)contentWorld
