@@ -54,8 +54,9 @@ import tempfile
 
 import programs as programs_module
 from programs import chromium_argv, program, size_report
-from report import print_cadence_table, print_spa_table, print_table
-from runs import PATIENCE_S, run_cadence, run_once, run_spa_pair
+from report import (print_app_table, print_cadence_table, print_first_start_table, print_session_end_table,
+                    print_spa_table, print_table)
+from runs import PATIENCE_S, run_app, run_cadence, run_once, run_session_end, run_spa_pair
 from server import bench_server
 from x11 import start_xvfb, x_display
 
@@ -91,7 +92,8 @@ def main():
     parser.add_argument("--command-idle", type=float, default=12.0,
                         help="seconds the shell is watched at rest after one application command (0: no command)")
     parser.add_argument("--json", help="write every run's raw figures to this file")
-    parser.add_argument("--only", choices=["shell", "bare", "browser"], help="run one program only (for profiling)")
+    parser.add_argument("--only", choices=["shell", "floor", "bare", "browser"],
+                        help="run one program only (for profiling)")
     parser.add_argument("--browser", default="chromium",
                         help="the browser of the third column, started in app mode (default: chromium)")
     parser.add_argument("--no-browser", action="store_true", help="leave the browser column out")
@@ -109,6 +111,18 @@ def main():
                         help="views of the cadence page's scripted session (default 100)")
     parser.add_argument("--fresh-shader-cache", action="store_true",
                         help="every run gets an empty Mesa shader cache: each start is a first start on the machine")
+    parser.add_argument("--first-start-rounds", type=int, default=6,
+                        help="rounds of start-up with an empty shader cache: a first start after install (default 6; 0: none)")
+    parser.add_argument("--session-end-rounds", type=int, default=5,
+                        help="rounds of a session's end, SIGTERM to the process group (default 5; 0: none)")
+    parser.add_argument("--app-rounds", type=int, default=3,
+                        help="measured rounds of the large application, after --warmup ones (default 3; 0: none)")
+    parser.add_argument("--app-settle", type=float, default=5.0,
+                        help="seconds on the large application once usable, before its memory is read")
+    parser.add_argument("--app-idle", type=float, default=10.0,
+                        help="seconds over which the large application's CPU time at rest is taken")
+    parser.add_argument("--no-cpu-painting", action="store_true",
+                        help="leave out the cadence column of the shell with the engine compositing on the CPU")
     parser.add_argument("--table", metavar="JSON", help="print the table of an earlier run's --json file and stop")
     args = parser.parse_args()
     if args.table:
@@ -119,14 +133,23 @@ def main():
         spa_runs = [r for r in saved.get("spa_runs", []) if not r["warmup"]]
         print_spa_table(spa_runs, saved_args, saved.get("spa_bytes", 0), sys.stdout)
         print_cadence_table([r for r in saved.get("cadence_runs", []) if not r["warmup"]], saved_args, sys.stdout)
+        print_first_start_table(saved.get("first_start_runs", []), saved_args, sys.stdout)
+        print_session_end_table(saved.get("session_end_runs", []), saved_args, sys.stdout)
+        print_app_table([r for r in saved.get("app_runs", []) if not r["warmup"]], saved_args,
+                        saved.get("app_bytes", 0), sys.stdout)
         return
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
 
     programs_module.fresh_shader_cache = args.fresh_shader_cache
     shell = program("shell", os.path.abspath(args.shell), "KOVA")
+    # The floor: the bare window drawing as the shell draws (toolkit renderer, engine compositing).
+    floor = program("floor", os.path.abspath(args.bare), "bare-window", args=["--floor"])
     bare = program("bare", os.path.abspath(args.bare), "bare-window")
-    programs = [shell, bare]
+    # For the heavy painting: the shell with the engine's compositing painted on the CPU.
+    shell_cpu = program("shell-cpu", os.path.abspath(args.shell), "KOVA",
+                        env={"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"})
+    programs = [shell, floor, bare]
     if not args.no_browser and args.only in (None, "browser"):
         found = shutil.which(args.browser)
         if not found:
@@ -147,6 +170,9 @@ def main():
     runs = []
     spa_runs = []
     cadence_runs = []
+    first_start_runs = []
+    session_end_runs = []
+    app_runs = []
     try:
         sizes = size_report(shell, bare, workdir) if shell in order and bare in order else None
         total = args.warmup + args.rounds
@@ -183,10 +209,42 @@ def main():
                                      % (i + 1, spa_total, prog.label, r["phase"], r["to_load_ms"],
                                         r["requests_200"], r["requests_304"], r["not_requested"]))
                     spa_runs.append(r)
-        # Frame cadence, interleaved like the rest.
+        # A first start after install: an empty shader cache (and, as always, a fresh HOME).
+        for i in range(args.first_start_rounds):
+            for prog in order:
+                r = run_once(prog, server, xd, display, args, "%s-first-%d" % (prog.label, i), workdir,
+                             start_only=True, fresh_cache=True)
+                r["round"] = i
+                sys.stderr.write("first start %d/%d %-7s first script %7.1f ms\n"
+                                 % (i + 1, args.first_start_rounds, prog.label, r["to_first_script_ms"]))
+                first_start_runs.append(r)
+        # A session's end: SIGTERM to the whole process group.
+        for i in range(args.session_end_rounds):
+            for prog in order:
+                r = run_session_end(prog, server, xd, display, args, "%s-end-%d" % (prog.label, i), workdir)
+                r["round"] = i
+                sys.stderr.write("session end %d/%d %-7s program %7.1f ms  tree %7.1f ms\n"
+                                 % (i + 1, args.session_end_rounds, prog.label, r["exit_ms"], r["tree_exit_ms"] or -1))
+                session_end_runs.append(r)
+        # The large application: shell, floor and browser.
+        app_total = args.warmup + args.app_rounds if args.app_rounds > 0 else 0
+        for i in range(app_total):
+            for prog in order:
+                if prog.label == "bare":
+                    continue
+                r = run_app(prog, server, xd, display, args, "%s-app-%d" % (prog.label, i), workdir)
+                r["round"] = i
+                r["warmup"] = i < args.warmup
+                sys.stderr.write("app %d/%d %-7s usable %7.1f ms  PSS %6.1f MiB  idle CPU %5.0f ms\n"
+                                 % (i + 1, app_total, prog.label, r["to_usable_ms"], r["pss_mib"], r["idle_cpu_ms"]))
+                app_runs.append(r)
+        # Frame cadence, interleaved like the rest; with the shell painting on the CPU beside.
+        cadence_order = list(order)
+        if not args.no_cpu_painting and shell in order:
+            cadence_order.insert(1, shell_cpu)
         cadence_total = args.warmup + args.cadence_rounds if args.cadence_rounds > 0 else 0
         for i in range(cadence_total):
-            for prog in order:
+            for prog in cadence_order:
                 r = run_cadence(prog, server, xd, display, args, "%s-cadence-%d" % (prog.label, i), workdir)
                 r["round"] = i
                 r["warmup"] = i < args.warmup
@@ -205,10 +263,15 @@ def main():
     print_table(measured, sizes, args, sys.stdout)
     print_spa_table([r for r in spa_runs if not r["warmup"]], args, server.spa_bytes(), sys.stdout)
     print_cadence_table([r for r in cadence_runs if not r["warmup"]], args, sys.stdout)
+    print_first_start_table(first_start_runs, args, sys.stdout)
+    print_session_end_table(session_end_runs, args, sys.stdout)
+    print_app_table([r for r in app_runs if not r["warmup"]], args, server.bigapp_bytes(), sys.stdout)
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"args": vars(args), "sizes": sizes, "runs": runs, "spa_runs": spa_runs,
-                       "spa_bytes": server.spa_bytes(), "cadence_runs": cadence_runs}, f, indent=1)
+                       "spa_bytes": server.spa_bytes(), "cadence_runs": cadence_runs,
+                       "first_start_runs": first_start_runs, "session_end_runs": session_end_runs,
+                       "app_runs": app_runs, "app_bytes": server.bigapp_bytes()}, f, indent=1)
 
 
 if __name__ == "__main__":

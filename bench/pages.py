@@ -253,3 +253,113 @@ document.addEventListener("DOMContentLoaded", function () {
 
 
 FIXTURE_FILES = ("index.html", "app.js", "app.css")
+
+
+# The large application: a single-page application as big as a web code editor or a chat client
+# (several MB of script), generated here and the same for every launch. Its page loads one large
+# bundle; at load the bundle builds a view of many DOM nodes, starts two dedicated workers (each
+# with a script of its own, which they parse and run before they answer) and registers a service
+# worker that caches the application's files. The page reports once the view is built, both
+# workers have answered, the service worker is active and the next frame has been drawn: the
+# moment it is usable. Afterwards a clock on the page ticks once a second, as applications' do.
+
+BIGAPP_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>bigapp</title>
+<link rel="stylesheet" href="app.css">
+<script src="app.js" defer></script>
+</head><body><header id="clock"></header><main id="app">Loading...</main></body></html>
+"""
+
+BIGAPP_BOOT = """
+async function boot() {
+  const token = location.pathname.split("/")[2];
+  const report = (value) => fetch("/report/" + token, {method: "POST", body: JSON.stringify(value)});
+  try {
+    const loaded = new Promise((resolve) => {
+      if (document.readyState === "complete") resolve(); else addEventListener("load", resolve);
+    });
+    // The view: ROWS rows of CELLS cells, each with a little text and a class of its own.
+    const app = document.getElementById("app");
+    const table = document.createElement("table");
+    for (let r = 0; r < ROWS; r++) {
+      const tr = document.createElement("tr");
+      for (let c = 0; c < CELLS; c++) {
+        const td = document.createElement("td");
+        td.className = "panel-" + ((r * CELLS + c) % 400);
+        td.textContent = formatRow0([r, c, r * c / 7], {}).slice(0, 24);
+        tr.appendChild(td);
+      }
+      table.appendChild(tr);
+    }
+    app.textContent = "";
+    app.appendChild(table);
+    const workers = [0, 1].map((i) => new Promise((resolve, reject) => {
+      const w = new Worker("worker.js");
+      w.onmessage = (e) => resolve(e.data);
+      w.onerror = (e) => reject(new Error("worker " + i + ": " + e.message));
+      w.postMessage({n: 20000 + i});
+    }));
+    let serviceWorker = "none";
+    const registered = navigator.serviceWorker
+      ? navigator.serviceWorker.register("sw.js").then(() => navigator.serviceWorker.ready)
+          .then(() => { serviceWorker = "active"; })
+      : Promise.resolve();
+    await Promise.all([loaded, registered].concat(workers));
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    const usable = performance.timeOrigin + performance.now();
+    const load = performance.timeOrigin + performance.getEntriesByType("navigation")[0].loadEventStart;
+    await report({tag: "app", usable: usable, load: load, nodes: document.getElementsByTagName("*").length,
+                  service_worker: serviceWorker});
+    const clock = document.getElementById("clock");
+    setInterval(() => { clock.textContent = new Date().toISOString(); }, 1000);
+  } catch (e) {
+    report({tag: "app", error: String(e && e.stack || e)});
+  }
+}
+boot();
+"""
+
+BIGAPP_WORKER_END = """
+onmessage = function (e) {
+  let sum = 0;
+  for (let i = 0; i < e.data.n; i++) sum += formatRow0([i, i / 3], {}).length;
+  postMessage({sum: sum});
+};
+"""
+
+BIGAPP_SERVICE_WORKER = """
+const FILES = ["index.html", "app.js", "app.css", "worker.js"];
+self.addEventListener("install", (e) => {
+  e.waitUntil(caches.open("bigapp-v1").then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+});
+self.addEventListener("activate", (e) => { e.waitUntil(self.clients.claim()); });
+self.addEventListener("fetch", (e) => {
+  e.respondWith(caches.match(e.request).then((hit) => hit || fetch(e.request)));
+});
+"""
+
+
+def _generated_script(target, start=0):
+    """Generated, ordinary JavaScript of about `target` bytes (the warm-start fixture's pieces)."""
+    parts, n, size = [], start, 0
+    while size < target:
+        text = _SPA_FUNCTIONS[n % len(_SPA_FUNCTIONS)].format(n=n, d=1 + n % 7, size=10 + n % 40)
+        parts.append(text)
+        size += len(text)
+        n += 1
+    return "".join(parts)
+
+
+def bigapp_fixture(script_mb=6.0, rows=1500, cells=12):
+    """The large application's files: name -> (body, media type)."""
+    script = ("\"use strict\";\n" + _generated_script(int(script_mb * 1_000_000))
+              + BIGAPP_BOOT.replace("ROWS", str(rows)).replace("CELLS", str(cells)))
+    worker = "\"use strict\";\n" + _generated_script(400_000) + BIGAPP_WORKER_END
+    style = spa_fixture()["app.css"][0]
+    return {
+        "index.html": (BIGAPP_PAGE.encode(), "text/html; charset=utf-8"),
+        "app.js": (script.encode(), "text/javascript"),
+        "app.css": (style, "text/css"),
+        "worker.js": (worker.encode(), "text/javascript"),
+        "sw.js": (BIGAPP_SERVICE_WORKER.encode(), "text/javascript"),
+    }

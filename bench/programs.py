@@ -6,16 +6,19 @@ import subprocess
 
 class program:
     """One program of the comparison. `title` is its window's title, or None for the browser,
-    whose window takes the page's title."""
+    whose window takes the page's title. `args` follow the path; `env` is added to the run's
+    environment (the shell with the engine's CPU compositing, for instance)."""
 
-    def __init__(self, label, path, title, argv=None):
+    def __init__(self, label, path, title, argv=None, args=(), env=None):
         self.label = label
         self.path = path
         self.title = title
         self.m_argv = argv
+        self.m_args = list(args)
+        self.env = dict(env or {})
 
     def argv(self, home, url):
-        return self.m_argv(self.path, home, url) if self.m_argv else [self.path]
+        return self.m_argv(self.path, home, url) if self.m_argv else [self.path] + self.m_args
 
     def window_title(self, page_title):
         return self.title or page_title
@@ -40,7 +43,10 @@ def chromium_argv(path, home, url):
 fresh_shader_cache = False
 
 
-def environment_for(home, display, url):
+def environment_for(home, display, url, fresh_cache=None):
+    """The run's environment. `fresh_cache`: an empty shader cache in the run's HOME (a first start
+    on the machine) instead of the one all runs share; None: as --fresh-shader-cache says."""
+    fresh = fresh_shader_cache if fresh_cache is None else fresh_cache
     env = dict(os.environ)
     for k in ("WAYLAND_DISPLAY", "KOVA_DESKTOP_URL"):
         env.pop(k, None)
@@ -58,7 +64,7 @@ def environment_for(home, display, url):
         "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + home + "/no-session-bus",
         "KOVA_DESKTOP_URL": url,
         # The machine's shader cache, shared by every run (see desktop_bench.py).
-        "MESA_SHADER_CACHE_DIR": (os.path.join(home, ".cache", "mesa_shader_cache") if fresh_shader_cache
+        "MESA_SHADER_CACHE_DIR": (os.path.join(home, ".cache", "mesa_shader_cache") if fresh
                                   else os.path.join(os.path.dirname(home), "mesa-shader-cache")),
     })
     return env

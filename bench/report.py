@@ -130,63 +130,77 @@ def ratio_interval(pairs, draws=2000):
 
 
 def print_table(runs, sizes, args, out):
-    by_program = {p: [r for r in runs if r["program"] == p] for p in ("shell", "bare", "browser")}
-    shell_runs, bare_runs, browser_runs = by_program["shell"], by_program["bare"], by_program["browser"]
+    labels = ("shell", "floor", "bare", "browser")
+    by_program = {p: [r for r in runs if r["program"] == p] for p in labels}
+    shell_runs, browser_runs = by_program["shell"], by_program["browser"]
+    # The reference of the ratios: the floor (the engine and toolkit set up as the shell sets them
+    # up) where it ran, else the plain bare window.
+    ref = "floor" if by_program["floor"] else "bare"
     full = {p: [r for r in group if not r.get("start_only")] for p, group in by_program.items()}
-    # Threads are matched against the bare window's run of the same round.
-    bare_of_round = {r["round"]: r for r in bare_runs}
+    # Threads are matched against the reference's run of the same round.
+    ref_of_round = {r["round"]: r for r in by_program[ref]}
+    browser_of_round = {r["round"]: r for r in browser_runs}
     for r in full["shell"]:
-        r["idle"] = idle_summary(r, bare_of_round.get(r["round"]))
+        r["idle"] = idle_summary(r, ref_of_round.get(r["round"]))
         if "command_idle_threads" in r:
             started = [t for t in r["command_idle_threads"] if t["started_by_command"]]
             r["after_command"] = (len(started), sum(t["wakeups"] for t in started))
-    for r in full["bare"]:
-        r["idle"] = idle_summary(r, r)
+    for label in ("floor", "bare"):
+        for r in full[label]:
+            r["idle"] = idle_summary(r, r)
     # The browser's threads have nothing to match against: its main thread, and the whole tree's row.
     for r in full["browser"]:
         r["idle"] = (idle_summary(r, r)[0], None, None, None)
-    out.write("\nKOVA desktop against the bare window: medians of %d rounds (start-up: %d) after %d warm-up round(s)\n"
-              % (max(len(g) for g in full.values()), max(len(g) for g in by_program.values()), args.warmup))
+    out.write("\nKOVA desktop against the %s: medians of %d rounds (start-up: %d) after %d warm-up round(s)\n"
+              % ("floor (the bare window drawing as the shell draws)" if ref == "floor" else "bare window",
+                 max(len(g) for g in full.values()), max(len(g) for g in by_program.values()), args.warmup))
     out.write("settle %.1f s, idle interval %.1f s, %d timed bridge calls per run; "
               "interval: 95 %% bootstrap interval of the ratio\n" % (args.settle, args.idle, args.calls))
     if browser_runs:
-        out.write("browser: Chromium in app mode on the same page, against the same bare window (no bridge)\n")
+        out.write("browser: Chromium in app mode on the same page (no bridge)\n")
     out.write("\n")
-    line = "%-60s %10s %10s %7s  %-13s %-15s %10s %8s  %s\n"
-    head = line % ("metric", "shell", "bare", "ratio", "interval", "target", "browser", "brw/bare", "interval")
+    line = "%-60s %9s %9s %7s  %-13s %-15s %9s %9s %8s  %s\n"
+    head = line % ("metric", "shell", ref, "ratio", "interval", "target", "bare" if ref == "floor" else "",
+                   "browser", "shl/brw", "interval")
     out.write(head)
     out.write("-" * len(head.rstrip()) + "\n")
 
-    def ratio_of(get, group):
-        pairs = [(value_of(get, r), value_of(get, bare_of_round[r["round"]])) for r in group
-                 if r["round"] in bare_of_round]
+    def pairs_of(get, group, other):
+        pairs = [(value_of(get, r), value_of(get, other[r["round"]])) for r in group if r["round"] in other]
         return [p for p in pairs if p[0] is not None and p[1] is not None]
 
+    bare_of_round = {r["round"]: r for r in by_program["bare"]}
     for label, get, fmt, target in ROWS:
+        # The bridge is measured against the bare window's echo channel: the floor has none.
+        row_ref, row_ref_of_round = (("bare", bare_of_round) if label.startswith("bridge:")
+                                     else (ref, ref_of_round))
         s = median_or_none([value_of(get, r) for r in shell_runs])
-        b = median_or_none([value_of(get, r) for r in bare_runs])
+        f = median_or_none([value_of(get, r) for r in by_program[row_ref]])
+        b = median_or_none([value_of(get, r) for r in by_program["bare"]]) if ref == "floor" else None
         w = median_or_none([value_of(get, r) for r in browser_runs])
-        ratio = s / b if s is not None and b else None
-        interval = ratio_interval(ratio_of(get, shell_runs)) if target and target[0] == "ratio" else None
-        w_ratio = w / b if w is not None and b else None
-        w_interval = ratio_interval(ratio_of(get, browser_runs)) if w_ratio is not None else None
+        ratio = s / f if s is not None and f else None
+        interval = (ratio_interval(pairs_of(get, shell_runs, row_ref_of_round)) if target and target[0] == "ratio"
+                    else None)
+        w_ratio = s / w if s is not None and w else None
+        w_interval = ratio_interval(pairs_of(get, shell_runs, browser_of_round)) if w_ratio is not None else None
         out.write(line % (
-            label, fmt % s if s is not None else "-", fmt % b if b is not None else "-",
+            label, fmt % s if s is not None else "-", fmt % f if f is not None else "-",
             "%.3f" % ratio if ratio is not None else "-",
             "%.3f-%.3f" % interval if interval else "", verdict(target, s, ratio, interval) if s is not None else "",
+            fmt % b if b is not None else ("-" if ref == "floor" else ""),
             fmt % w if w is not None else "-", "%.3f" % w_ratio if w_ratio is not None else "-",
             "%.3f-%.3f" % w_interval if w_interval else ""))
     if sizes:
         out.write(line % (
             "size: stripped executable (KiB)", "%.0f" % (sizes["shell_stripped_bytes"] / 1024),
             "%.0f" % (sizes["bare_stripped_bytes"] / 1024), "-", "",
-            verdict(("below", 1024), sizes["shell_stripped_bytes"] / 1024, None), "-", "-", ""))
+            verdict(("below", 1024), sizes["shell_stripped_bytes"] / 1024, None), "", "-", "-", ""))
         out.write("\nlinked directly beyond the bare window: %s\n" % (", ".join(sizes["needed_beyond_bare"]) or "nothing"))
         out.write("loaded beyond the bare window (whole ldd closure): %s\n"
                   % (", ".join(sizes["loaded_beyond_bare"]) or "nothing"))
 
     # Which threads woke, per program (medians per thread name), so the engine's own can be told apart.
-    for label in ("shell", "bare", "browser"):
+    for label in labels:
         group = full[label]
         if not group:
             continue
@@ -203,7 +217,7 @@ def print_table(runs, sizes, args, out):
                   % (label, args.idle, ", ".join("%s %g" % (k, v) for v, k in busy if v > 0) or "none"))
         out.write("threads in the %s's own process: %d\n" % (label, len(group[-1]["idle_threads"])))
     # Per-process memory of the last round, to see where the tree's memory lives.
-    for label in ("shell", "bare", "browser"):
+    for label in labels:
         group = full[label]
         if group:
             each = ", ".join("%s %.1f" % (p["name"], p.get("pss_kib", 0) / 1024) for p in group[-1]["memory"]["each"])
@@ -212,7 +226,7 @@ def print_table(runs, sizes, args, out):
 
 def print_spa_table(spa_runs, args, fixture_bytes, out):
     """The warm-start scenario: per program, cold and warm launch, their ratio and its interval."""
-    programs = [p for p in ("shell", "bare", "browser") if any(r["program"] == p for r in spa_runs)]
+    programs = [p for p in ("shell", "floor", "bare", "browser") if any(r["program"] == p for r in spa_runs)]
     if not programs:
         return
     rounds = len({r["round"] for r in spa_runs})
@@ -270,15 +284,17 @@ def print_spa_table(spa_runs, args, fixture_bytes, out):
 
 def print_cadence_table(cadence_runs, args, out):
     """Frame cadence: per program the medians; ratios against the bare window and the browser."""
-    programs = [p for p in ("shell", "bare", "browser") if any(r["program"] == p for r in cadence_runs)]
+    programs = [p for p in ("shell", "shell-cpu", "floor", "bare", "browser")
+                if any(r["program"] == p for r in cadence_runs)]
     if not programs:
         return
     rounds = len({r["round"] for r in cadence_runs})
     out.write("\nFrame cadence: requestAnimationFrame animations of %d ms each, a session of %d views waiting "
               "one frame each; medians of %d rounds\n\n" % (args.cadence_ms, args.cadence_views, rounds))
-    pairs = [(a, b) for a, b in (("shell", "bare"), ("shell", "browser"), ("browser", "bare"))
+    pairs = [(a, b) for a, b in (("shell", "floor"), ("shell", "browser"), ("shell-cpu", "browser"),
+                                 ("floor", "browser"))
              if a in programs and b in programs]
-    line = "%-40s" + " %10s" * len(programs) + " %14s" * len(pairs) + "\n"
+    line = "%-32s" + " %9s" * len(programs) + " %15s" * len(pairs) + "\n"
     head = line % (("metric",) + tuple(programs) + tuple("%s/%s" % p for p in pairs))
     out.write(head)
     out.write("-" * len(head.rstrip()) + "\n")
@@ -290,3 +306,89 @@ def print_cadence_table(cadence_runs, args, out):
                       for p in programs)
         ratios = tuple("%.2f" % (medians[a] / medians[b]) if medians[a] and medians[b] else "-" for a, b in pairs)
         out.write(line % ((label,) + cells + ratios))
+
+
+def _by_program(runs, labels):
+    return {p: {r["round"]: r for r in runs if r["program"] == p} for p in labels
+            if any(r["program"] == p for r in runs)}
+
+
+def _ratio_cell(mine, other, key):
+    """median(mine) / median(other) over the rounds both ran, with its interval."""
+    pairs = [(mine[i][key], other[i][key]) for i in mine if i in other
+             and mine[i].get(key) is not None and other[i].get(key) is not None]
+    if not pairs:
+        return "-"
+    below = statistics.median(v for _, v in pairs)
+    if not below:
+        return "-"
+    ratio = statistics.median(v for v, _ in pairs) / below
+    interval = ratio_interval(pairs)
+    return "%.3f" % ratio + (" (%.3f-%.3f)" % interval if interval else "")
+
+
+def _spread(values, fmt):
+    """The median and the range of `values`."""
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return "-"
+    return (fmt + " [" + fmt + "-" + fmt + "]") % (statistics.median(values), values[0], values[-1])
+
+
+def _figure_table(out, title, runs, labels, figures, ratios):
+    """One row per figure and program: the median [range]; then the ratios `ratios` (pairs of
+    programs) of each figure with their 95 % bootstrap intervals."""
+    groups = _by_program(runs, labels)
+    if not groups:
+        return
+    out.write("\n" + title + "\n\n")
+    pairs = [(a, b) for a, b in ratios if a in groups and b in groups]
+    line = "%-40s" + " %24s" * len(groups) + " %22s" * len(pairs) + "\n"
+    head = line % (("metric",) + tuple(groups) + tuple("%s/%s" % p for p in pairs))
+    out.write(head)
+    out.write("-" * len(head.rstrip()) + "\n")
+    for key, label, fmt in figures:
+        cells = tuple(_spread([r.get(key) for r in g.values()], fmt) for g in groups.values())
+        out.write(line % ((label,) + cells + tuple(_ratio_cell(groups[a], groups[b], key) for a, b in pairs)))
+
+
+def print_first_start_table(runs, args, out):
+    """Start-up with an empty shader cache and a fresh HOME: each a machine's first start."""
+    _figure_table(out, "A first start after install (empty shader cache, fresh HOME): medians [range] of %d rounds"
+                  % len({r["round"] for r in runs}), runs, ("shell", "floor", "bare", "browser"),
+                  [("to_page_request_ms", "spawn -> page request (ms)", "%.0f"),
+                   ("to_first_script_ms", "spawn -> first script (ms)", "%.0f"),
+                   ("start_tree_cpu_ms", "CPU of the process tree, to load (ms)", "%.0f")],
+                  [("shell", "floor"), ("shell", "browser"), ("floor", "browser")])
+
+
+def print_session_end_table(runs, args, out):
+    """SIGTERM to the whole process group once the page has settled."""
+    _figure_table(out, "A session's end (SIGTERM to the process group): medians [range] of %d rounds"
+                  % len({r["round"] for r in runs}), runs, ("shell", "floor", "bare", "browser"),
+                  [("exit_ms", "SIGTERM -> program ended (ms)", "%.0f"),
+                   ("tree_exit_ms", "SIGTERM -> last process ended (ms)", "%.0f")],
+                  [("shell", "floor"), ("shell", "browser")])
+
+
+def print_app_table(runs, args, app_bytes, out):
+    """The large application: time to usable, memory, idle CPU."""
+    if not runs:
+        return
+    nodes = median_or_none([r["nodes"] for r in runs]) or 0
+    workers = sorted({r["service_worker"] for r in runs})
+    _figure_table(out, "A large application (%.1f MB of script and style, %d DOM nodes, two workers, service worker: %s):"
+                  " medians [range] of %d rounds; idle CPU over %.0f s after %.0f s settled"
+                  % (app_bytes / 1e6, nodes, "/".join(workers), len({r["round"] for r in runs}), args.app_idle,
+                     args.app_settle),
+                  runs, ("shell", "floor", "browser"),
+                  [("to_load_ms", "spawn -> load event (ms)", "%.0f"),
+                   ("to_usable_ms", "spawn -> usable (ms)", "%.0f"),
+                   ("pss_mib", "PSS, process tree (MiB)", "%.1f"),
+                   ("idle_cpu_ms", "CPU of the tree at rest (ms)", "%.0f")],
+                  [("shell", "floor"), ("shell", "browser"), ("floor", "browser")])
+    for label in ("shell", "floor", "browser"):
+        group = [r for r in runs if r["program"] == label]
+        if group:
+            out.write("PSS per process (MiB), %s, last round: %s\n" % (label, ", ".join(
+                "%s %.1f" % (p["name"], p.get("pss_kib", 0) / 1024) for p in group[-1]["each"])))

@@ -21,10 +21,11 @@ from report import percentile
 PATIENCE_S = 60.0
 
 
-def launch(prog, home, display, url):
+def launch(prog, home, display, url, fresh_cache=None):
     """Spawns the program on `url` with `home` as its HOME; returns the process and the spawn time."""
     os.makedirs(home + "/tmp", exist_ok=True)
-    env = environment_for(home, display, url)
+    env = environment_for(home, display, url, fresh_cache)
+    env.update(prog.env)
     with open(home + "/stderr.txt", "ab") as err:
         spawned = time.time_ns()
         proc = subprocess.Popen(prog.argv(home, url), env=env, stdin=subprocess.DEVNULL, stdout=err, stderr=err,
@@ -92,12 +93,12 @@ def end_leftovers(proc, home):
         os.close(fd)
 
 
-def run_once(prog, server, xd, display, args, token, workdir, start_only=False):
+def run_once(prog, server, xd, display, args, token, workdir, start_only=False, fresh_cache=None):
     home = tempfile.mkdtemp(prefix="home-", dir=workdir)
     rec = server.new_run(token)
     stderr_path = home + "/stderr.txt"
     result = {"program": prog.label}
-    proc, spawned = launch(prog, home, display, server.origin() + "/start/" + token)
+    proc, spawned = launch(prog, home, display, server.origin() + "/start/" + token, fresh_cache)
     try:
         start = server.wait_report(rec, "start")
         result["to_page_request_ms"] = (rec.page_request_ns - spawned) / 1e6
@@ -123,7 +124,7 @@ def run_once(prog, server, xd, display, args, token, workdir, start_only=False):
             result["sandboxed"] = web_processes_sandboxed(tree)
 
             # The browser has no bridge: its page stays on the start page.
-            if prog.label != "browser":
+            if prog.label not in ("browser", "floor"):
                 rec.go.set()
                 bridge = server.wait_report(rec, "bridge")
                 if "error" in bridge:
@@ -223,3 +224,77 @@ def run_spa_pair(prog, server, xd, display, args, pair, workdir):
     finally:
         shutil.rmtree(home, ignore_errors=True)
     return results
+
+
+def run_session_end(prog, server, xd, display, args, token, workdir):
+    """A session's end: once the page has loaded and settled, SIGTERM goes to the program's whole
+    process group at once (what a session manager, systemd or a terminal's hang-up sends), and the
+    time to the program's end and to the end of the last process of its tree is taken."""
+    home = tempfile.mkdtemp(prefix="home-", dir=workdir)
+    rec = server.new_run(token)
+    proc, _ = launch(prog, home, display, server.origin() + "/start/" + token)
+    try:
+        server.wait_report(rec, "start")
+        xd.find(prog.window_title("bench"), PATIENCE_S)
+        time.sleep(args.settle)
+        fds = []
+        for pid in process_tree(proc.pid, home):
+            try:
+                fds.append(os.pidfd_open(pid))
+            except OSError:
+                pass
+        signalled = time.time_ns()
+        os.killpg(proc.pid, signal.SIGTERM)
+        poller = select.poll()
+        poller.register(fds[0], select.POLLIN)
+        if not poller.poll(int(PATIENCE_S * 1000)):
+            raise RuntimeError("%s did not end after SIGTERM" % prog.label)
+        ended = time.time_ns()
+        tree_ended = wait_pidfds(fds, PATIENCE_S)
+        for fd in fds:
+            os.close(fd)
+        _, status, _ = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        return {"program": prog.label, "exit_ms": (ended - signalled) / 1e6,
+                "tree_exit_ms": (tree_ended - signalled) / 1e6 if tree_ended else None,
+                "exit_status": proc.returncode}
+    except Exception:
+        sys.stderr.write(read_text(home + "/stderr.txt"))
+        raise
+    finally:
+        end_leftovers(proc, home)
+        rec.go.set()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def run_app(prog, server, xd, display, args, token, workdir):
+    """The large application: from the spawn to the moment it is usable (its view built, its two
+    workers answered, its service worker active, the next frame drawn); then, after --app-settle
+    seconds, the PSS of the whole tree and its CPU time over --app-idle seconds of rest (the
+    application keeps one clock ticking every second, as applications do)."""
+    home = tempfile.mkdtemp(prefix="home-", dir=workdir)
+    rec = server.new_run(token)
+    proc, spawned = launch(prog, home, display, server.origin() + "/bigapp/" + token + "/index.html")
+    try:
+        report = server.wait_report(rec, "app")
+        if "error" in report:
+            raise RuntimeError("%s: the large application failed: %s" % (prog.label, report["error"]))
+        window = xd.find(prog.window_title("bigapp"), PATIENCE_S)
+        time.sleep(args.app_settle)
+        tree = process_tree(proc.pid, home)
+        memory = memory_of(tree)
+        cpu_before = cpu_ms_of(tree)
+        time.sleep(args.app_idle)
+        cpu_idle = cpu_ms_of(process_tree(proc.pid, home)) - cpu_before
+        close_and_wait(prog, proc, window, home, xd)
+        return {"program": prog.label, "to_usable_ms": report["usable"] - spawned / 1e6,
+                "to_load_ms": report["load"] - spawned / 1e6, "nodes": report["nodes"],
+                "service_worker": report["service_worker"], "pss_kib": memory["pss_kib"],
+                "pss_mib": memory["pss_kib"] / 1024,
+                "each": memory["each"], "idle_cpu_ms": cpu_idle, "idle_s": args.app_idle}
+    except Exception:
+        sys.stderr.write(read_text(home + "/stderr.txt"))
+        raise
+    finally:
+        end_leftovers(proc, home)
+        shutil.rmtree(home, ignore_errors=True)

@@ -8,7 +8,7 @@ import threading
 import time
 import urllib.parse
 
-from pages import BRIDGE_PAGE, CADENCE_PAGE, ECHO_TEXT_JS, START_PAGE, spa_fixture
+from pages import BRIDGE_PAGE, CADENCE_PAGE, ECHO_TEXT_JS, START_PAGE, bigapp_fixture, spa_fixture
 
 class spa_launch:
     """What the server learns about one launch of the warm-start scenario."""
@@ -37,6 +37,7 @@ class bench_server:
         self.m_cond = threading.Condition()
         self.m_runs = {}
         self.m_spa = spa_fixture()
+        self.m_bigapp = bigapp_fixture()
         self.m_spa_launches = {}  # launch pair -> the launch of it now running
         outer = self
         bridge_page = (BRIDGE_PAGE.replace("ECHO_TEXT", ECHO_TEXT_JS)
@@ -87,6 +88,13 @@ class bench_server:
                 arrived = time.time_ns()
                 if self.path.startswith("/spa/"):
                     return self.spa_file()
+                if self.path.startswith("/bigapp/"):
+                    # /bigapp/<token>/<file>: the large application, cacheable like any site's.
+                    parts = urllib.parse.urlsplit(self.path).path.strip("/").split("/")
+                    if len(parts) != 3 or parts[2] not in outer.m_bigapp:
+                        return self.reply(404)
+                    body, content_type = outer.m_bigapp[parts[2]]
+                    return self.reply(200, body, content_type, cache="max-age=3600")
                 kind, token = outer.split(self.path)
                 rec = outer.record(token)
                 if rec is None:
@@ -172,6 +180,9 @@ class bench_server:
 
     def spa_files(self):
         return sorted(self.m_spa)
+
+    def bigapp_bytes(self):
+        return sum(len(body) for body, _ in self.m_bigapp.values())
 
     def spa_bytes(self):
         return sum(len(body) for body, _, _ in self.m_spa.values())

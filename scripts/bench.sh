@@ -18,8 +18,8 @@ want_browser=1
 prev=""
 for arg in "$@"; do
   case "$arg" in
-    --no-browser | --only=shell | --only=bare | --browser | --browser=*) want_browser=0 ;;
-    shell | bare) if [ "$prev" = --only ]; then want_browser=0; fi ;;
+    --no-browser | --only=shell | --only=floor | --only=bare | --browser | --browser=*) want_browser=0 ;;
+    shell | floor | bare) if [ "$prev" = --only ]; then want_browser=0; fi ;;
   esac
   prev="$arg"
 done
