@@ -26,6 +26,15 @@ const std::string k_origin = "http://127.0.0.1:8080";
 
 using fake::play;
 using fake::step;
+using webshell::detail::question_answer;
+
+// What the fake window records for the question about a link of `scheme` from `origin`.
+std::string link_question(int id, const std::string& origin, const std::string& scheme,
+                          const std::string& application) {
+  return "ask " + std::to_string(id) + " Open Link: Open this link with " + application + "? | " + origin +
+         " wants to open a " + scheme + ": link. \u201CAlways Allow\u201D opens its " + scheme +
+         ": links from now on without asking.";
+}
 
 step command(const char* what, window_command c, actions window) {
   return {what, [c](window_core& core) { core.command(c); }, std::move(window)};
@@ -225,7 +234,7 @@ TEST(comforts_links, only_an_admitted_pages_link_with_an_application_is_asked) {
     } else {
       EXPECT_FALSE(w.core.navigation_requested({c.target, c.gesture, true})) << c.what;
     }
-    const actions expected = c.asked ? actions{"ask link " + k_origin + " slack Slack"} : actions{};
+    const actions expected = c.asked ? actions{link_question(1, k_origin, "slack", "Slack")} : actions{};
     EXPECT_EQ(w.take(), expected) << c.what;
     EXPECT_EQ(fake::take_app_actions(), actions{}) << c.what << ": nothing opens before the answer";
   }
@@ -244,33 +253,44 @@ TEST(comforts_links, the_answer_is_remembered_per_scheme_and_origin) {
       EXPECT_FALSE(c.navigation_requested({target, true, true}));
     };
   };
-  const auto answer = [](bool open, bool always) {
-    return [open, always](window_core& c) { c.app_link_answered(open, always); };
+  // The user answers the question the window shows now (or, `stale`, one long gone).
+  const auto answer = [&w](question_answer a, bool stale = false) {
+    return [&w, a, stale](window_core& c) {
+      EXPECT_EQ(c.question_answered(stale ? 1 : w.last_question.id, a), !stale);
+    };
   };
-  const std::string ask_slack = "ask link " + k_origin + " slack Slack";
-  play(w, {
-              {"a slack link", click("slack://open?a=1"), {ask_slack}},
-              {"another while the question is open", click("zoommtg://x"), {}},
-              {"no", answer(false, false), {}},
-              {"asked again", click("slack://open?a=1"), {ask_slack}},
-              {"yes, this once", answer(true, false), {}, {"open slack://open?a=1"}},
-              {"asked again", click("slack://open?a=2"), {ask_slack}},
-              {"yes, always", answer(true, true), {}, {"open slack://open?a=2"}},
-              {"no question any more", click("slack://open?a=3"), {}, {"open slack://open?a=3"}},
-              {"an answer nobody asked for", answer(true, true), {}},
-              {"another scheme is asked", click("zoommtg://x"), {"ask link " + k_origin + " zoommtg Zoom"}},
-              {"the window closed the question", answer(false, false), {}},
-          });
+  play(w,
+       {
+           {"a slack link", click("slack://open?a=1"), {link_question(1, k_origin, "slack", "Slack")}},
+           {"another while the question is open", click("zoommtg://x"), {}},
+           {"no", answer(question_answer::deny), {}},
+           {"asked again", click("slack://open?a=1"), {link_question(2, k_origin, "slack", "Slack")}},
+           {"yes, this once", answer(question_answer::allow), {}, {"open slack://open?a=1"}},
+           {"asked again", click("slack://open?a=2"), {link_question(3, k_origin, "slack", "Slack")}},
+           {"yes, always", answer(question_answer::allow_always), {}, {"open slack://open?a=2"}},
+           {"no question any more", click("slack://open?a=3"), {}, {"open slack://open?a=3"}},
+           {"an answer nobody asked for", answer(question_answer::allow_always, true), {}},
+           {"another scheme is asked", click("zoommtg://x"), {link_question(4, k_origin, "zoommtg", "Zoom")}},
+           {"the window closed the question", answer(question_answer::dismissed), {}},
+       });
   // Another origin is asked; the answer stays with the origin that was asked about.
   w.show("http://127.0.0.1:9090/");
-  play(w, {{"another origin", click("slack://open"), {"ask link http://127.0.0.1:9090 slack Slack"}}});
+  play(w, {{"another origin",
+            click("slack://open"),
+            {link_question(5, "http://127.0.0.1:9090", "slack", "Slack")}}});
   w.show(k_page);
-  play(w, {
-              {"the answer after navigating", answer(true, true), {}, {"open slack://open"}},
-              {"the first origin still needs no question", click("slack://b"), {}, {"open slack://b"}},
-          });
+  play(w,
+       {
+           {"the answer after navigating", answer(question_answer::allow_always), {}, {"open slack://open"}},
+           {"the first origin still needs no question", click("slack://b"), {}, {"open slack://b"}},
+       });
   w.show("http://127.0.0.1:9090/x");
   play(w, {{"and the second none either", click("slack://c"), {}, {"open slack://c"}}});
+  // The question's buttons, the default first.
+  ASSERT_EQ(w.last_question.buttons.size(), 3u);
+  EXPECT_EQ(w.last_question.buttons[0].means, question_answer::allow);
+  EXPECT_EQ(w.last_question.buttons[1].means, question_answer::allow_always);
+  EXPECT_EQ(w.last_question.buttons[2].means, question_answer::deny);
 }
 
 // The shell's own menu saves what the user chose there, of any origin; that alone does not let a

@@ -129,7 +129,7 @@ std::string last_destination() {
 }
 
 window::window(app_state& app, std::string label, window_core* opener)
-    : core(app, *this, std::move(label), "main", opener) {}
+    : core_app(&app), core(app, *this, std::move(label), "main", opener) {}
 
 void window::load(const std::string& url) {
   actions.push_back("load " + url);
@@ -190,9 +190,12 @@ std::optional<std::string> window::application_for(const std::string& scheme) {
   if (it == applications.end()) return std::nullopt;
   return it->second;
 }
-void window::ask_open_link(const std::string& origin, const std::string& scheme,
-                           const std::string& application) {
-  actions.push_back("ask link " + origin + " " + scheme + " " + application);
+void window::ask(const question& q) {
+  last_question = q;
+  std::string line = "ask " + std::to_string(q.id) + " " + q.title + ": " + q.text;
+  if (!q.detail.empty()) line += " | " + q.detail;
+  actions.push_back(line);
+  if (cannot_ask) app_question_answered(*core_app, q.id, question_answer::dismissed);
 }
 void window::download(const std::string& url) {
   actions.push_back("download " + url);

@@ -30,9 +30,9 @@ std::string last_destination();
 // "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",
 // "hide", "present", "destroy", "run script"; the error page's and the script's texts are kept apart. The
 // comforts: "back", "forward", "reload from network", "full screen on|off", "find bar shown|hidden", "find
-// <first|next|previous> <text>", "find count <text>", "print dialog", "ask link <origin> <scheme>
-// <application>", "download <url>", "download <id> <text>" (with " [folder]" when it offers the folder) and
-// "download <id> gone".
+// <first|next|previous> <text>", "find count <text>", "print dialog", "ask <id> <title>: <text>" (with
+// " | <detail>" when it has one; the question itself in `last_question`), "download <url>", "download <id>
+// <text>" (with " [folder]" when it offers the folder) and "download <id> gone".
 struct window final : window_port {
   window(app_state& app, std::string label = "main", window_core* opener = nullptr);
   void load(const std::string& url) override;
@@ -54,8 +54,7 @@ struct window final : window_port {
   void show_find_count(const std::string& text) override;
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
-  void ask_open_link(const std::string& origin, const std::string& scheme,
-                     const std::string& application) override;
+  void ask(const question& q) override;
   void download(const std::string& url) override;
   void show_download(std::uint64_t id, const std::optional<download_notice>& notice) override;
 
@@ -67,9 +66,13 @@ struct window final : window_port {
   std::vector<std::string> actions;
   std::string last_error_page;
   std::string last_script;
+  question last_question;
   bool responsive = true;
+  // The window cannot show a question (no toolkit window): it is answered at once, dismissed.
+  bool cannot_ask = false;
   // The application the system has for each scheme (application_for).
   std::map<std::string, std::string> applications;
+  app_state* core_app;
   window_core core;
 };
 

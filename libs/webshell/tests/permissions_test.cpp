@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,19 @@ const std::string k_origin = "http://127.0.0.1:8080";
 permission_request ask_for(std::vector<capability> what, std::string origin = k_origin) {
   return {std::move(what), std::move(origin), {}};
 }
+
+using webshell::detail::question_answer;
+
+// The engine's request `r` reported to the window; the decision it got, once it got one.
+struct asked {
+  asked(fake::window& w, const permission_request& r) {
+    w.core.ask_permission(r, [this](bool allowed) {
+      EXPECT_FALSE(decided.has_value()) << "decided twice";
+      decided = allowed;
+    });
+  }
+  std::optional<bool> decided;
+};
 
 // Who is refused without a question, and who is asked.
 TEST(permissions, only_an_admitted_pages_own_document_is_asked) {
@@ -61,16 +76,22 @@ TEST(permissions, answers_are_remembered_and_queried) {
   w.show(k_page);
   const auto notify = ask_for({capability::notifications});
   EXPECT_EQ(w.core.permission_query(capability::notifications, k_origin), permission_state::prompt);
-  ASSERT_EQ(w.core.permission_requested(notify), permission_verdict::ask);
-  w.core.permission_answered(notify, true, true);
-  EXPECT_EQ(w.core.permission_requested(notify), permission_verdict::allow);
+  asked first(w, notify);
+  EXPECT_EQ(first.decided, std::nullopt) << "the user is asked";
+  EXPECT_EQ(w.take(),
+            (std::vector<std::string>{"ask 1 Permission: " + k_origin + " wants to show notifications"}));
+  EXPECT_TRUE(w.core.question_answered(w.last_question.id, question_answer::allow));
+  EXPECT_EQ(first.decided, true);
+  EXPECT_EQ(asked(w, notify).decided, true) << "allowed without a question";
+  EXPECT_TRUE(w.take().empty());
   EXPECT_EQ(w.core.permission_query(capability::notifications, k_origin), permission_state::granted);
   EXPECT_EQ(w.core.permission_query(capability::notifications, "http://127.0.0.2:8080"),
             permission_state::denied);
 
   const auto camera = ask_for({capability::camera});
-  ASSERT_EQ(w.core.permission_requested(camera), permission_verdict::ask);
-  w.core.permission_answered(camera, false, true);
+  asked refused(w, camera);
+  EXPECT_TRUE(w.core.question_answered(w.last_question.id, question_answer::deny));
+  EXPECT_EQ(refused.decided, false);
   EXPECT_EQ(w.core.permission_query(capability::camera, k_origin), permission_state::denied);
   // Camera and microphone together: the camera was refused, so the request is, without a question.
   EXPECT_EQ(w.core.permission_requested(ask_for({capability::camera, capability::microphone})),
@@ -87,9 +108,8 @@ TEST(permissions, only_an_allowed_pages_own_document_shows_notifications) {
   fake::window w(app.state);
   w.show(k_page);
   EXPECT_FALSE(w.core.notification_allowed(k_origin, true)) << "nothing was answered yet";
-  const auto notify = ask_for({capability::notifications});
-  ASSERT_EQ(w.core.permission_requested(notify), permission_verdict::ask);
-  w.core.permission_answered(notify, true, true);
+  asked notify(w, ask_for({capability::notifications}));
+  EXPECT_TRUE(w.core.question_answered(w.last_question.id, question_answer::allow));
   struct show_case {
     const char* what;
     std::string origin;
@@ -113,18 +133,18 @@ TEST(permissions, a_page_cannot_keep_the_user_answering) {
   fake::window w(app.state);
   w.show(k_page);
   const auto geo = ask_for({capability::geolocation});
-  ASSERT_EQ(w.core.permission_requested(geo), permission_verdict::ask);
+  asked first(w, geo);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(w.core.permission_requested(ask_for({capability::clipboard_read})), permission_verdict::deny)
-        << i;
+    EXPECT_EQ(asked(w, ask_for({capability::clipboard_read})).decided, false) << i;
   }
-  w.core.permission_answered(geo, false, false);  // closed without an answer
+  EXPECT_EQ(w.take().size(), 1u) << "one question";
+  EXPECT_TRUE(w.core.question_answered(w.last_question.id, question_answer::dismissed));
+  EXPECT_EQ(first.decided, false);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(w.core.permission_requested(geo), permission_verdict::deny) << i;
   EXPECT_EQ(w.core.permission_query(capability::geolocation, k_origin), permission_state::prompt)
       << "nothing was answered";
   // The clipboard was never asked: it may be, once the other question is gone.
   EXPECT_EQ(w.core.permission_requested(ask_for({capability::clipboard_read})), permission_verdict::ask);
-  w.core.permission_answered(ask_for({capability::clipboard_read}), true, false);
   // The next document may be asked again.
   w.core.committed(k_page + "?again", false);
   EXPECT_EQ(w.core.permission_requested(geo), permission_verdict::ask);
@@ -162,6 +182,122 @@ TEST(permissions, answers_outlive_the_run_and_can_be_forgotten) {
   EXPECT_EQ(damaged.find(k_origin, "notifications"), std::nullopt);
   damaged.remember(k_origin, "notifications", false);
   EXPECT_EQ(webshell::detail::answers(file).find(k_origin, "notifications"), false);
+  std::filesystem::remove_all(dir);
+}
+
+// Every wait on the user ends in one answer: a window that cannot show the question answers it
+// through the same path (and may ask again later), and a window that closes refuses what it asked.
+TEST(permissions, every_question_ends_in_one_answer) {
+  fake::application app;
+  auto w = std::make_unique<fake::window>(app.state);
+  w->show(k_page);
+  w->cannot_ask = true;
+  asked first(*w, ask_for({capability::geolocation}));
+  EXPECT_EQ(first.decided, false) << "answered, dismissed, at once";
+  EXPECT_EQ(w->core.permission_query(capability::geolocation, k_origin), permission_state::prompt);
+  w->cannot_ask = false;
+  asked next(*w, ask_for({capability::camera}));
+  EXPECT_EQ(next.decided, std::nullopt) << "the window asks again: its question is not left open";
+  const auto id = w->last_question.id;
+  asked waiting(*w, ask_for({capability::notifications}));
+  EXPECT_EQ(waiting.decided, false) << "one question at a time";
+  // The window goes before the user answers: what it asked is refused, and a late answer is not heard.
+  w.reset();
+  EXPECT_EQ(next.decided, false);
+  webshell::detail::app_question_answered(app.state, id, question_answer::allow);
+  EXPECT_EQ(app.state.remembered.find(k_origin, "camera"), std::nullopt);
+}
+
+// The answer is the asking origin's alone, whatever the window shows by the time it comes.
+TEST(permissions, the_answer_belongs_to_the_origin_asked_about) {
+  fake::application app;
+  fake::window w(app.state);
+  w.show(k_page);
+  asked a(w, ask_for({capability::microphone}, ""));
+  const auto id = w.last_question.id;
+  w.show("http://127.0.0.1:9090/");
+  webshell::detail::app_question_answered(app.state, id, question_answer::allow);
+  EXPECT_EQ(a.decided, true);
+  EXPECT_EQ(app.state.remembered.find(k_origin, "microphone"), true);
+  EXPECT_EQ(app.state.remembered.find("http://127.0.0.1:9090", "microphone"), std::nullopt);
+  EXPECT_EQ(w.core.permission_query(capability::microphone, "http://127.0.0.1:9090"),
+            permission_state::prompt);
+}
+
+// navigator.permissions.query and enumerateDevices: the names the shell answers for.
+TEST(permissions, queries_by_name_and_device_names) {
+  fake::application app;
+  fake::window w(app.state);
+  w.show(k_page);
+  app.state.remembered.remember(k_origin, "camera", true);
+  app.state.remembered.remember(k_origin, "display-capture", true);
+  app.state.remembered.remember(k_origin, "open-link", true);
+  struct name_case {
+    const char* name;
+    permission_state state;
+  };
+  const name_case cases[] = {
+      {"camera", permission_state::granted},
+      {"microphone", permission_state::prompt},
+      {"notifications", permission_state::prompt},
+      {"geolocation", permission_state::prompt},
+      {"clipboard-read", permission_state::prompt},
+      {"display-capture", permission_state::denied},
+      {"open-link", permission_state::denied},
+      {"midi", permission_state::denied},
+      {"", permission_state::denied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(w.core.permission_query(c.name, k_origin), c.state) << c.name;
+  EXPECT_EQ(w.core.permission_query("camera", "http://127.0.0.2:8080"), permission_state::denied);
+  EXPECT_TRUE(w.core.device_names_allowed()) << "the camera is allowed";
+  w.show("http://127.0.0.1:9090/");
+  EXPECT_FALSE(w.core.device_names_allowed()) << "another origin was never allowed either";
+}
+
+// The answers' file: where it is on every platform, and a damaged entry is skipped, never fatal.
+TEST(permissions, the_answers_file_is_read_defensively) {
+  using webshell::detail::answers_file;
+  EXPECT_EQ(answers_file("/home/u/.local/share", "app.example"),
+            "/home/u/.local/share/app.example/permissions.json");
+  EXPECT_EQ(answers_file("/Users/u/Library/Application Support/", "app.example"),
+            "/Users/u/Library/Application Support/app.example/permissions.json");
+  EXPECT_EQ(answers_file("", "app.example"), "");
+  EXPECT_EQ(answers_file("/d", ".."), "");
+  EXPECT_EQ(answers_file("/d", "a/b"), "");
+  EXPECT_EQ(answers_file("/d", ""), "");
+
+  std::string dir = ::testing::TempDir() + "answers-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string file = dir + "/app.example/permissions.json";
+  std::filesystem::create_directory(dir + "/app.example");
+  std::ofstream(file) << R"({"answers": [
+    {"origin": "http://127.0.0.1:8080", "what": "notifications", "allowed": true},
+    {"origin": "not an origin", "what": "notifications", "allowed": true},
+    {"origin": "http://127.0.0.1:8080/path", "what": "camera", "allowed": true},
+    {"origin": "null", "what": "camera", "allowed": true},
+    {"origin": "http://127.0.0.1:8081", "what": "camera", "allowed": "yes"},
+    {"origin": 7, "what": "camera", "allowed": true},
+    "text",
+    {"origin": "https://app.example", "what": "open-link:slack", "allowed": false}
+  ]})";
+  testing::internal::CaptureStderr();
+  webshell::detail::answers read(file);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("skipped 6 entries of " + file), std::string::npos) << log;
+  EXPECT_EQ(read.origins("notifications").first, std::vector<std::string>{"http://127.0.0.1:8080"});
+  EXPECT_TRUE(read.origins("camera").first.empty());
+  EXPECT_EQ(read.find("https://app.example", "open-link:slack"), false);
+  for (const char* text : {"[]", "{\"answers\": 3}", "7", ""}) {
+    std::ofstream(file) << text;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(webshell::detail::answers(file).origins("notifications").first.empty()) << text;
+    (void)testing::internal::GetCapturedStderr();
+  }
+  // The application's directory is made when the first answer is kept.
+  std::filesystem::remove_all(dir + "/app.example");
+  webshell::detail::answers fresh(file);
+  fresh.remember("http://127.0.0.1:8080", "camera", true);
+  EXPECT_EQ(webshell::detail::answers(file).find("http://127.0.0.1:8080", "camera"), true);
   std::filesystem::remove_all(dir);
 }
 

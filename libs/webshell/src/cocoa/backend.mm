@@ -163,8 +163,7 @@ struct window_record final : window_port {
   void show_find_count(const std::string& text) override { [find_bar show_count:ns_string(text)]; }
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
-  void ask_open_link(const std::string& origin, const std::string& scheme,
-                     const std::string& application) override;
+  void ask(const question& q) override;
   void download(const std::string& url) override;
   void show_download(std::uint64_t id, const std::optional<download_notice>& notice) override {
     if (!notice) {
@@ -414,33 +413,6 @@ class ns_message final : public posted_message {
 
 WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configuration);
 
-// The shell's question as a sheet of the window (a sheet, not a modal loop: closing the window
-// ends it, which answers nothing), naming the origin that asks and what for. The window may be gone
-// by the time the sheet ends: the core is found again by the window's label.
-void ask_user(window_record& rec, permission_request asked, void (^decide)(BOOL)) {
-  NSAlert* alert = [[NSAlert alloc] init];
-  alert.messageText = ns_string(question_text(rec.core.site().committed_origin, asked));
-  [alert addButtonWithTitle:@"Allow"];
-  [alert addButtonWithTitle:@"Don't Allow"];
-  if (rec.window == nil) {
-    decide(NO);
-    return;
-  }
-  app_state* state = rec.state;
-  auto held = std::make_shared<permission_request>(std::move(asked));
-  auto label = std::make_shared<std::string>(rec.core.label());
-  [alert beginSheetModalForWindow:rec.window
-                completionHandler:^(NSModalResponse response) {
-                  const bool allowed = response == NSAlertFirstButtonReturn;
-                  const bool answered = allowed || response == NSAlertSecondButtonReturn;
-                  guarded("permission", [&] {
-                    if (window_core* core = app_find_window(*state, *label))
-                      core->permission_answered(*held, allowed, answered);
-                  });
-                  decide(allowed ? YES : NO);
-                }];
-}
-
 // The system's notification centre, which only an application bundle has: outside one (a bare
 // executable, the test build) +[UNUserNotificationCenter currentNotificationCenter] ends the
 // process, so it is never asked for there and the pages' notifications are refused.
@@ -491,23 +463,13 @@ void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullabl
     reply(permission_text(rec.core.permission_query(capability::notifications, origin)), nil);
   } else if ([kind isEqualToString:@"request"]) {
     permission_request asked{{capability::notifications}, origin, {}};
-    switch (rec.core.permission_requested(asked)) {
-      case permission_verdict::allow:
+    rec.core.ask_permission(asked, [reply](bool allowed) {
+      if (allowed) {
         authorize_notifications(reply);
-        break;
-      case permission_verdict::deny:
+      } else {
         reply(@"denied", nil);
-        break;
-      case permission_verdict::ask:
-        ask_user(rec, std::move(asked), ^(BOOL allowed) {
-          if (allowed == YES) {
-            authorize_notifications(reply);
-          } else {
-            reply(@"denied", nil);
-          }
-        });
-        break;
-    }
+      }
+    });
   } else if ([kind isEqualToString:@"show"] || [kind isEqualToString:@"close"]) {
     id number = [message objectForKey:@"id"];
     const unsigned long long n = [number isKindOfClass:[NSNumber class]] ? [number unsignedLongLongValue] : 0;
@@ -690,26 +652,34 @@ std::optional<std::string> window_record::application_for(const std::string& sch
   return std_string([NSFileManager.defaultManager displayNameAtPath:path]);
 }
 
-// The shell's own question, a sheet of the window naming the origin and the application. Cancel
-// (and Escape, and the window closing) opens nothing.
-void window_record::ask_open_link(const std::string& origin, const std::string& scheme,
-                                  const std::string& application) {
+// The shell's own question as a sheet of the window (a sheet, not a modal loop: closing the window
+// ends it, which answers nothing); its first button is the default. Without a window it is answered
+// at once, dismissed, through the same road as an answer.
+void window_record::ask(const question& q) {
+  app_state* s = state;
+  const std::uint64_t id = q.id;
+  if (window == nil) {
+    app_question_answered(*s, id, question_answer::dismissed);
+    return;
+  }
   NSAlert* alert = [[NSAlert alloc] init];
-  alert.messageText = ns_string("Open this link with " + application + "?");
-  alert.informativeText =
-      ns_string(origin + " wants to open a " + scheme + ": link. \u201CAlways Allow\u201D opens its " +
-                scheme + ": links from now on without asking.");
-  [alert addButtonWithTitle:@"Open Link"];
-  [alert addButtonWithTitle:@"Always Allow"];
-  [alert addButtonWithTitle:@"Cancel"];
-  auto after = later();
+  alert.messageText = ns_string(q.text);
+  if (!q.detail.empty()) alert.informativeText = ns_string(q.detail);
+  auto meanings = std::make_shared<std::vector<question_answer>>();
+  for (const auto& b : q.buttons) {
+    std::string label = b.label;
+    std::erase(label, '_');  // the mnemonics of the toolkits that have them
+    [alert addButtonWithTitle:ns_string(label)];
+    meanings->push_back(b.means);
+  }
   [alert beginSheetModalForWindow:window
                 completionHandler:^(NSModalResponse response) {
-                  const bool always = response == NSAlertSecondButtonReturn;
-                  const bool open = always || response == NSAlertFirstButtonReturn;
-                  after([&](window_record& w) {
-                    guarded("open link", [&] { w.core.app_link_answered(open, always); });
-                  });
+                  const auto index = static_cast<std::size_t>(response - NSAlertFirstButtonReturn);
+                  const question_answer answer =
+                      response >= NSAlertFirstButtonReturn && index < meanings->size()
+                          ? (*meanings)[index]
+                          : question_answer::dismissed;
+                  guarded("question", [&] { app_question_answered(*s, id, answer); });
                 }];
 }
 
@@ -814,13 +784,15 @@ void connect_events(window_record& rec) {
     if (microphone == YES) asked.what.push_back(capability::microphone);
     asked.origin = std_string(origin).value_or("null");
     // Should the decision fail, the request is refused.
-    const permission_verdict verdict = guarded("permission", [&] {
-                                         return std::optional(r->core.permission_requested(asked));
-                                       }).value_or(permission_verdict::deny);
-    if (verdict == permission_verdict::ask) {
-      ask_user(*r, std::move(asked), decide);
-    } else {
-      decide(verdict == permission_verdict::allow ? YES : NO);
+    auto decided = std::make_shared<bool>(false);
+    auto once = [decide, decided](bool allowed) {
+      if (!std::exchange(*decided, true)) decide(allowed ? YES : NO);
+    };
+    if (!guarded("permission", [&] {
+          r->core.ask_permission(asked, once);
+          return true;
+        })) {
+      once(false);
     }
   };
   rec.ui.on_page_closed = ^{
@@ -1033,6 +1005,9 @@ support::result<void> backend_build(app_state& state) {
     // WKDownload creates its destination itself and refuses one that exists.
     state.downloads.engine_creates_file = true;
     state.downloads.downloads_folder = std_string(webshell_downloads_folder()).value_or("");
+    // The user's answers, in the application's own folder of Application Support (the container's
+    // inside a sandbox): see answers_file.
+    state.data_home = std_string(webshell_application_support_folder()).value_or("");
     state.downloads.home_folder =
         std_string(NSFileManager.defaultManager.homeDirectoryForCurrentUser.path).value_or("/");
     b->input_monitor = webshell_watch_input(^{

@@ -244,8 +244,10 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 - (void)cancel_pending;
 @end
 
-// The user's Downloads folder as the system names it (whether it exists is the core's question).
+// The user's Downloads folder as the system names it (whether it exists is the core's question),
+// and the user's Application Support folder (the application's container's, inside a sandbox).
 NSString* _Nullable webshell_downloads_folder(void);
+NSString* _Nullable webshell_application_support_folder(void);
 
 // Downloads (downloads.mm): one saver for the whole application, the delegate of every download.
 // It reports what WebKit tells to the blocks, each download by the number the core's tracker gave

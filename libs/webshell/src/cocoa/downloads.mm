@@ -30,6 +30,14 @@ API_AVAILABLE(macos(11.3))
 @implementation webshell_download_entry
 @end
 
+NSString* _Nullable webshell_application_support_folder(void) {
+  for (NSURL* url in [NSFileManager.defaultManager URLsForDirectory:NSApplicationSupportDirectory
+                                                          inDomains:NSUserDomainMask]) {
+    return url.path;
+  }
+  return nil;
+}
+
 NSString* _Nullable webshell_downloads_folder(void) {
   for (NSURL* url in [NSFileManager.defaultManager URLsForDirectory:NSDownloadsDirectory
                                                           inDomains:NSUserDomainMask]) {

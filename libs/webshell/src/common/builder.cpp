@@ -67,6 +67,8 @@ support::error builder::run(context ctx, run_event_handler on_event) && {
   if (auto built = detail::backend_build(s); !built) return built.error();
   // Another copy runs and was asked to come forward: this one has nothing to do.
   if (s.handed_over) end_process(0);
+  // The user's answers, in the directory the backend named, before any page can ask.
+  detail::app_open_answers(s);
   // A termination signal ends the loop like Quit, so the process leaves through end_process below.
   detail::backend_watch_termination(s);
 

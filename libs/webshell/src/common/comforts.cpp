@@ -252,20 +252,21 @@ void window_core::app_link_requested(std::string_view target, bool user_gesture)
     return;
   }
   if (m_link_question) return;
-  m_link_question = link_question{origin, *scheme, address};
-  m_port.ask_open_link(origin, *scheme, *application);
-}
-
-void window_core::app_link_answered(bool open, bool always) {
-  auto question = std::exchange(m_link_question, std::nullopt);
-  if (!question) return;
-  if (always && open) {
-    m_app.remembered.remember(question->origin, answer_key(capability::open_link, question->scheme), true);
-  }
-  if (!open) return;
-  // The user's answer is a real input of theirs, however long they took to give it.
-  app_user_input(m_app);
-  app_open_outside(m_app, question->address);
+  open_question open;
+  open.origin = origin;
+  open.scheme = *scheme;
+  open.address = address;
+  question q;
+  open.id = q.id = ++m_app.last_question;
+  m_link_question = std::move(open);
+  q.title = "Open Link";
+  q.text = "Open this link with " + *application + "?";
+  q.detail = origin + " wants to open a " + *scheme + ": link. \u201CAlways Allow\u201D opens its " +
+             *scheme + ": links from now on without asking.";
+  q.buttons = {{"_Open Link", question_answer::allow},
+               {"Always _Allow", question_answer::allow_always},
+               {"_Cancel", question_answer::deny}};
+  m_port.ask(q);
 }
 
 void window_core::shell_menu_download(const std::string& url) {

@@ -50,7 +50,8 @@ struct reply_state {
 };
 
 struct backend_data;  // owned by the backend
-class window_core;    // window.hpp
+enum class question_answer;
+class window_core;  // window.hpp
 
 using clock_fn = std::chrono::steady_clock::time_point (*)();
 
@@ -68,8 +69,12 @@ struct app_state {
   std::vector<std::string> earlier_data_names;
   // Test builds: the engine's made-up capture devices instead of real ones.
   bool made_up_capture_devices = false;
-  // The user's answers to the questions of pages (the backend gives them their file when it builds).
+  // The user's answers to the questions of pages, in answers_file() of `data_home` (the platform's
+  // directory for the user's application data, which the backend gives when it builds).
   answers remembered;
+  std::string data_home;
+  // The last question of the shell's (see question), across windows.
+  std::uint64_t last_question = 0;
 
   // Every open window, oldest first; the backend owns their records.
   std::vector<window_core*> windows;
@@ -106,6 +111,10 @@ void app_watch_network(app_state& state);
 void app_activated(app_state& state);
 // The user forgets every answer given to the questions of pages.
 void app_forget_answers(app_state& state);
+// Reads the user's answers from their file in state.data_home (see answers_file); none without one.
+void app_open_answers(app_state& state);
+// The user answered question `id` (see window_port::ask), in whichever window it was asked.
+void app_question_answered(app_state& state, std::uint64_t id, question_answer answer);
 // A real click or key press of the user in a window of the shell (not one a page made up).
 void app_user_input(app_state& state);
 // Whether a navigation, new window or download that the engine reports with `engine_gesture`

@@ -2,6 +2,7 @@
 #include "common/permissions.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,24 @@ std::string_view capability_name(capability what) noexcept {
       return "open-link";
   }
   return "unknown";
+}
+
+std::optional<capability> queried_capability(std::string_view name) noexcept {
+  for (const auto c : {capability::notifications, capability::camera, capability::microphone,
+                       capability::geolocation, capability::clipboard_read}) {
+    if (capability_name(c) == name) return c;
+  }
+  return std::nullopt;
+}
+
+std::string answers_file(std::string_view data_home, std::string_view identifier) {
+  if (data_home.empty() || identifier.empty() || identifier == "." || identifier == ".." ||
+      identifier.find('/') != std::string_view::npos) {
+    return {};
+  }
+  std::string file(data_home);
+  if (file.back() != '/') file += '/';
+  return file.append(identifier).append("/permissions.json");
 }
 
 std::string answer_key(capability what, std::string_view detail) {
@@ -91,15 +110,37 @@ std::string describe(const std::vector<capability>& what, std::string_view detai
 answers::answers(std::string file) : m_file(std::move(file)) {
   std::ifstream in(m_file);
   if (!in) return;
+  nlohmann::json j;
   try {
-    const auto j = nlohmann::json::parse(in);
-    for (const auto& a : j.at("answers")) {
-      m_answers[{a.at("origin").get<std::string>(), a.at("what").get<std::string>()}] =
-          a.at("allowed").get<bool>();
-    }
+    j = nlohmann::json::parse(in);
   } catch (const std::exception& e) {
-    m_answers.clear();
     say("cannot read the answers in " + m_file + ": " + e.what());
+    return;
+  }
+  const auto list = j.is_object() ? j.find("answers") : j.end();
+  if (list == j.end() || !list->is_array()) {
+    say("cannot read the answers in " + m_file + ": no list of answers");
+    return;
+  }
+  std::size_t skipped = 0;
+  for (const auto& a : *list) {
+    const auto origin = a.is_object() ? a.find("origin") : a.end();
+    const auto what = a.is_object() ? a.find("what") : a.end();
+    const auto allowed = a.is_object() ? a.find("allowed") : a.end();
+    // An origin exactly as a document reports it (no path, no "null"): the engine is handed these.
+    const bool valid = a.is_object() && origin != a.end() && what != a.end() && allowed != a.end() &&
+                       origin->is_string() && what->is_string() && allowed->is_boolean() &&
+                       document_origin(origin->get<std::string>()) == origin->get<std::string>() &&
+                       origin->get<std::string>() != "null" && !what->get<std::string>().empty();
+    if (!valid) {
+      ++skipped;
+      continue;
+    }
+    m_answers[{origin->get<std::string>(), what->get<std::string>()}] = allowed->get<bool>();
+  }
+  if (skipped > 0) {
+    say("skipped " + std::to_string(skipped) + (skipped == 1 ? " entry" : " entries") + " of " + m_file +
+        " that are not answers");
   }
 }
 
@@ -135,6 +176,10 @@ void answers::save() const {
   for (const auto& [k, allowed] : m_answers)
     list.push_back({{"origin", k.first}, {"what", k.second}, {"allowed", allowed}});
   const std::string text = nlohmann::json{{"answers", list}}.dump(2) + "\n";
+  // The application's own directory may not exist yet (nothing else of the shell's wrote there).
+  if (const auto slash = m_file.rfind('/'); slash != std::string::npos && slash > 0) {
+    (void)::mkdir(m_file.substr(0, slash).c_str(), 0700);
+  }
   // A new file beside the old one, for the user alone, which then takes the old one's place.
   std::string temporary = m_file + ".new-";
   std::random_device random;

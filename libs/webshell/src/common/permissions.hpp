@@ -26,6 +26,15 @@ enum class capability : std::uint8_t {
 // The name a capability is remembered by ("notifications", "camera", ...).
 [[nodiscard]] std::string_view capability_name(capability what) noexcept;
 
+// The capability a page's navigator.permissions.query names ("camera", "clipboard-read", ...), for
+// those the shell asks about; nothing for every other name.
+[[nodiscard]] std::optional<capability> queried_capability(std::string_view name) noexcept;
+
+// Where the user's answers are kept: "<data_home>/<identifier>/permissions.json", the application's
+// own directory in the platform's directory for the user's application data; empty (nothing is
+// kept) without one, or for an identifier that is not one plain directory name.
+[[nodiscard]] std::string answers_file(std::string_view data_home, std::string_view identifier);
+
 // What the user is asked, in plain words: "show notifications", "use your camera and microphone".
 [[nodiscard]] std::string describe(const std::vector<capability>& what, std::string_view detail = {});
 
@@ -53,7 +62,8 @@ enum class permission_state { granted, denied, prompt };
 class answers {
  public:
   answers() = default;
-  // Reads `file`; one that is missing or cannot be read counts as no answers.
+  // Reads `file`; one that is missing or cannot be read counts as no answers, and an entry that is
+  // not an answer (an origin that is not one, a value of the wrong type) is skipped with a message.
   explicit answers(std::string file);
 
   [[nodiscard]] std::optional<bool> find(std::string_view origin, std::string_view key) const;

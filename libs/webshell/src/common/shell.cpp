@@ -53,6 +53,18 @@ void app_forget_answers(app_state& state) {
   backend_answers_forgotten(state);
 }
 
+void app_open_answers(app_state& state) {
+  const std::string file = answers_file(state.data_home, state.ctx.data->app.identifier);
+  if (!file.empty()) state.remembered = answers(file);
+}
+
+void app_question_answered(app_state& state, std::uint64_t id, question_answer answer) {
+  const std::vector<window_core*> windows = state.windows;
+  for (window_core* w : windows) {
+    if (w->question_answered(id, answer)) return;
+  }
+}
+
 void app_user_input(app_state& state) {
   state.last_input = state.now();
   state.input_used = false;

@@ -3,6 +3,7 @@
 #include "common/window.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <utility>
 
@@ -80,6 +81,8 @@ window_core::window_core(app_state& app, window_port& port, std::string label, s
 window_core::~window_core() {
   std::erase(m_app.windows, this);
   app_downloads_window_gone(m_app, this);
+  // A question still open refuses what it asked for.
+  if (m_permission_question && m_permission_question->decide) m_permission_question->decide(false);
 }
 
 void window_core::load_as_shell(const std::string& url) {
@@ -449,21 +452,55 @@ permission_verdict window_core::permission_requested(const permission_request& r
     if (known == false) return permission_verdict::deny;
   }
   if (all_known) return all_allowed ? permission_verdict::allow : permission_verdict::deny;
-  if (m_question_open) return permission_verdict::deny;
+  if (m_permission_question) return permission_verdict::deny;
   const std::string key = answer_key(r.what.front(), r.detail) + "/" + std::to_string(r.what.size());
   if (std::ranges::find(m_asked_here, key) != m_asked_here.end()) return permission_verdict::deny;
   m_asked_here.push_back(key);
-  m_question_open = true;
-  m_question_origin = origin;
   return permission_verdict::ask;
 }
 
-void window_core::permission_answered(const permission_request& r, bool allowed, bool remember) {
-  m_question_open = false;
-  // The answer belongs to the origin that was asked about, whatever the window shows by now.
-  const std::string origin = std::exchange(m_question_origin, {});
-  if (!remember || origin.empty()) return;
-  for (const auto c : r.what) m_app.remembered.remember(origin, answer_key(c, r.detail), allowed);
+void window_core::ask_permission(const permission_request& r, std::function<void(bool allowed)> decide) {
+  const permission_verdict verdict = permission_requested(r);
+  if (verdict != permission_verdict::ask) return decide(verdict == permission_verdict::allow);
+  // The question names the origin that asks; the frame's, where the engine tells, is the page's.
+  open_question open;
+  open.origin = m_site.committed_origin;
+  open.request = r;
+  open.decide = std::move(decide);
+  question q;
+  open.id = q.id = ++m_app.last_question;
+  m_permission_question = std::move(open);
+  q.title = "Permission";
+  q.text = question_text(m_permission_question->origin, r);
+  q.buttons = {{"_Allow", question_answer::allow}, {"_Don't Allow", question_answer::deny}};
+  // The backend may answer before it returns (when it cannot show the question).
+  m_port.ask(q);
+}
+
+bool window_core::question_answered(std::uint64_t id, question_answer answer) {
+  if (m_permission_question && m_permission_question->id == id) {
+    open_question open = std::move(*std::exchange(m_permission_question, std::nullopt));
+    const bool allowed = answer == question_answer::allow || answer == question_answer::allow_always;
+    // The answer belongs to the origin that was asked about, whatever the window shows by now.
+    if (answer != question_answer::dismissed && !open.origin.empty()) {
+      for (const auto c : open.request.what)
+        m_app.remembered.remember(open.origin, answer_key(c, open.request.detail), allowed);
+    }
+    if (open.decide) open.decide(allowed);
+    return true;
+  }
+  if (m_link_question && m_link_question->id == id) {
+    open_question open = std::move(*std::exchange(m_link_question, std::nullopt));
+    if (answer == question_answer::allow_always) {
+      m_app.remembered.remember(open.origin, answer_key(capability::open_link, open.scheme), true);
+    }
+    if (answer != question_answer::allow && answer != question_answer::allow_always) return true;
+    // The user's answer is a real input of theirs, however long they took to give it.
+    app_user_input(m_app);
+    app_open_outside(m_app, open.address);
+    return true;
+  }
+  return false;
 }
 
 permission_state window_core::permission_query(capability what, std::string_view origin) const {
@@ -472,6 +509,17 @@ permission_state window_core::permission_query(capability what, std::string_view
   const auto known = m_app.remembered.find(m_site.committed_origin, answer_key(what));
   if (!known) return permission_state::prompt;
   return *known ? permission_state::granted : permission_state::denied;
+}
+
+permission_state window_core::permission_query(std::string_view name, std::string_view origin) const {
+  const auto what = queried_capability(name);
+  return what ? permission_query(*what, origin) : permission_state::denied;
+}
+
+bool window_core::device_names_allowed() const {
+  return std::ranges::any_of(std::array{capability::camera, capability::microphone}, [this](capability c) {
+    return permission_query(c, m_site.committed_origin) == permission_state::granted;
+  });
 }
 
 bool window_core::notification_allowed(std::string_view origin, bool main_frame) const {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,30 @@ enum class window_timer { retry, close };
 
 // The page's own dialogs (print: window.print(), which shows the print dialog).
 enum class dialog_kind { alert, confirm, prompt, before_unload, print };
+
+// What the user answers to a question of the shell.
+enum class question_answer {
+  dismissed,     // closed without an answer (Escape, the window closed, it could not be shown)
+  deny,          // "Don't Allow", "Cancel"
+  allow,         // "Allow", "Open Link"
+  allow_always,  // "Always Allow"
+};
+
+// A question of the shell to the user (a page asks for a permission, a link for another
+// application), composed by the core. The backend shows it above the window, not modal (nothing
+// may keep the user from the window's close button), and reports exactly one answer with
+// app_question_answered, `dismissed` when the user closed it or it could not be shown.
+struct question {
+  std::uint64_t id = 0;  // unique in the run
+  std::string title;     // the dialog's title: "Permission", "Open Link"
+  std::string text;      // what is asked, naming the origin that asks
+  std::string detail;    // a second paragraph, or empty
+  struct button {
+    std::string label;  // with "_" before the letter of its keyboard mnemonic, where the toolkit has them
+    question_answer means;
+  };
+  std::vector<button> buttons;  // the default first, then in the order of their weight
+};
 
 // What a backend does for one window when the core asks.
 class window_port {
@@ -82,10 +107,8 @@ class window_port {
   virtual void show_print_dialog() = 0;
   // The name of the application the system opens links of `scheme` with, or nothing.
   [[nodiscard]] virtual std::optional<std::string> application_for(const std::string& scheme) = 0;
-  // Asks the user whether a page of `origin` may open a link with `application` (a question of the
-  // shell, not modal), offering to allow it always; reported with app_link_answered.
-  virtual void ask_open_link(const std::string& origin, const std::string& scheme,
-                             const std::string& application) = 0;
+  // Shows `q` (see question) over the window.
+  virtual void ask(const question& q) = 0;
   // Downloads `url` for the shell's own context menu (the engine's download events follow).
   virtual void download(const std::string& url) = 0;
   // Shows `notice` for the download `id` in the window, in place of what it showed for it before;
@@ -259,16 +282,23 @@ class window_core {
   // --- Permissions
   // The page, or a frame of it, asks for `r`. A page the access policy admits to nothing, and a
   // frame of another origin than the page's, are refused without a question; what the user
-  // answered before for the page's origin stands; otherwise the user is asked (`ask`): the backend
-  // shows a question of the shell's naming the origin and describe(r.what), and reports the answer
-  // with permission_answered. One question at a time, and in one document at most once for the
-  // same thing: a page cannot keep the user answering.
+  // answered before for the page's origin stands; otherwise the user is to be asked (`ask`). One
+  // question at a time, and in one document at most once for the same thing: a page cannot keep the
+  // user answering.
   [[nodiscard]] permission_verdict permission_requested(const permission_request& r);
-  // The user answered the question about `r`; `remember` false: it was closed without an answer,
-  // which refuses this request only.
-  void permission_answered(const permission_request& r, bool allowed, bool remember);
-  // What navigator.permissions.query tells a document of `origin` about `what`.
+  // What a backend reports: the engine's request `r`, to be answered with `decide` exactly once:
+  // at once, or once the user answered the shell's question naming the origin that asks (a
+  // question closed without an answer refuses this request only; the window closing refuses it).
+  void ask_permission(const permission_request& r, std::function<void(bool allowed)> decide);
+  // What navigator.permissions.query tells a document of `origin` about `what`, or about the
+  // permission the page names `name` (one the shell does not ask about is denied).
   [[nodiscard]] permission_state permission_query(capability what, std::string_view origin) const;
+  [[nodiscard]] permission_state permission_query(std::string_view name, std::string_view origin) const;
+  // Whether the page may learn the names of the camera and microphone (enumerateDevices): only one
+  // the user let use either.
+  [[nodiscard]] bool device_names_allowed() const;
+  // The user answered question `id` of this window; false when it is not one of its open questions.
+  bool question_answered(std::uint64_t id, question_answer answer);
   // Whether a document of `origin` (`main_frame`: the window's own) may show a notification now,
   // where the backend shows them itself: the user allowed the window's page to.
   [[nodiscard]] bool notification_allowed(std::string_view origin, bool main_frame) const;
@@ -289,9 +319,6 @@ class window_core {
   // window closes, one is open already, or the page keeps opening dialogs (see dialog_requested).
   void page_print_requested();
   void print_dialog_closed();
-  // The user answered the question about opening a link with another application (see
-  // navigation_requested): `open` it, and `always` for that scheme and the page's origin.
-  void app_link_answered(bool open, bool always);
   // The shell's own context menu asks to save `url` (Save Image As, Download Linked File): the
   // user's action, which download_requested then never refuses as a page's.
   void shell_menu_download(const std::string& url);
@@ -348,9 +375,18 @@ class window_core {
   // Crashes of the web process since a document last loaded normally.
   int m_crashes = 0;
   bool m_crash_reload = false;
-  // Questions: one is open (for the origin named); what the committed document has been asked.
-  bool m_question_open = false;
-  std::string m_question_origin;
+  // Questions: the open ones (at most one about a permission and one about a link); what the
+  // committed document has been asked.
+  struct open_question {
+    std::uint64_t id = 0;
+    std::string origin;                        // who asks, and whose answer it becomes
+    permission_request request;                // a permission's
+    std::function<void(bool allowed)> decide;  // a permission's engine request
+    std::string scheme;                        // a link's
+    std::string address;
+  };
+  std::optional<open_question> m_permission_question;
+  std::optional<open_question> m_link_question;
   std::vector<std::string> m_asked_here;
   // The dialogs the committed document opened lately, and whether it may open more.
   std::vector<std::chrono::steady_clock::time_point> m_dialogs;
@@ -363,11 +399,6 @@ class window_core {
   // print dialog is open; the open question about a link for another application; the addresses
   // the shell's menu asked to download; what each download shown last showed, and where finished
   // ones are.
-  struct link_question {
-    std::string origin;
-    std::string scheme;
-    std::string address;
-  };
   struct shown_download {
     std::string text;
     std::string path;
@@ -379,7 +410,6 @@ class window_core {
   bool m_find_open = false;
   std::string m_find_text;
   bool m_printing = false;
-  std::optional<link_question> m_link_question;
   std::vector<std::string> m_shell_downloads;
   std::optional<menu_target> m_menu_reported;  // right-clicked, before its menu opened
   std::optional<menu_target> m_menu_target;    // what the open context menu is about

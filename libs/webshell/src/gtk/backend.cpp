@@ -101,9 +101,8 @@ support::result<void> backend_build(app_state& state) {
   }
   // Before the display opens: the identifier becomes the program name, which names the window class.
   WebKitNetworkSession* session = open_website_data(id, state.earlier_data_names);
-  if (g_application_id_is_valid(id.c_str())) {
-    state.remembered = answers(std::string(g_get_user_data_dir()) + "/" + id + "/permissions.json");
-  }
+  // The user's answers are kept beside the website data (see answers_file).
+  if (g_application_id_is_valid(id.c_str())) state.data_home = g_get_user_data_dir();
   if (!gtk_init_check()) return support::fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   auto* b = new backend_data();  // lives until the process ends
   state.backend = b;

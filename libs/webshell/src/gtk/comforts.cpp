@@ -262,21 +262,6 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
 }
 
 // ---------------------------------------------------------------------------------------------
-// Links for other applications: the shell's question.
-
-// Answers of the question beside "Cancel": open the link, or open it and every later link of its
-// scheme from the same origin.
-constexpr int k_open_once = 1;
-constexpr int k_open_always = 2;
-
-void on_link_answer(GtkDialog* dialog, int response, gpointer data) {
-  const bool open = response == k_open_once || response == k_open_always;
-  const bool always = response == k_open_always;
-  gtk_window_destroy(GTK_WINDOW(dialog));
-  guarded("open link", [&] { record(data).core.app_link_answered(open, always); });
-}
-
-// ---------------------------------------------------------------------------------------------
 // Download notices: a small list over the page's bottom right corner.
 
 GtkWidget* make_download_list(window_record& rec) {
@@ -470,27 +455,6 @@ std::optional<std::string> window_record::application_for(const std::string& sch
   if (app == nullptr) return std::nullopt;
   const char* name = g_app_info_get_display_name(app);
   return std::string(name != nullptr ? name : g_app_info_get_name(app));
-}
-
-// The shell's own question, above the window and not modal, naming the origin and the application.
-// Escape or closing it opens nothing.
-void window_record::ask_open_link(const std::string& origin, const std::string& scheme,
-                                  const std::string& application) {
-  GtkWidget* dialog =
-      gtk_message_dialog_new(window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                             "Open this link with %s?", application.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                           "%s wants to open a %s: link. \"Always Allow\" opens its %s: "
-                                           "links from now on without asking.",
-                                           origin.c_str(), scheme.c_str(), scheme.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Open Link");
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "Always _Allow", k_open_always);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Open Link", k_open_once);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), k_open_once);
-  gtk_window_set_application(GTK_WINDOW(dialog), state->backend->gtk_app);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_link_answer), this);
-  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void window_record::download(const std::string& url) {

@@ -65,8 +65,7 @@ struct window_record final : window_port {
   void show_find_count(const std::string& text) override;
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
-  void ask_open_link(const std::string& origin, const std::string& scheme,
-                     const std::string& application) override;
+  void ask(const question& q) override;  // permissions.cpp
   void download(const std::string& url) override;
   void show_download(std::uint64_t id, const std::optional<download_notice>& notice) override;
 

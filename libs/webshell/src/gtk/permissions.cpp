@@ -1,6 +1,7 @@
 // Permissions in the GTK backend: the engine's permission requests and permission queries reported
 // to the core, the shell's own question when the core asks the user, and notifications, which the
 // engine shows through the desktop's notification service.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,40 +13,24 @@
 namespace webshell::detail {
 namespace {
 
-// A question on its way to the user: the engine's request, held until the answer.
-struct question {
-  window_record* rec;
-  g_object_ptr<WebKitPermissionRequest> request;
-  permission_request asked;
+// What the dialog of one question reports: the core's question by its number, and what each of
+// its buttons means (response i + 1 is button i).
+struct shown_question {
+  app_state* state;
+  std::uint64_t id;
+  std::vector<question_answer> buttons;
 };
 
 void on_answer(GtkDialog* dialog, int response, gpointer data) {
-  std::unique_ptr<question> q(static_cast<question*>(data));
-  const bool answered = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
-  const bool allowed = response == GTK_RESPONSE_ACCEPT;
+  const auto* q = static_cast<const shown_question*>(data);
+  const question_answer answer = response >= 1 && static_cast<std::size_t>(response) <= q->buttons.size()
+                                     ? q->buttons[static_cast<std::size_t>(response) - 1]
+                                     : question_answer::dismissed;
+  app_state* state = q->state;
+  const std::uint64_t id = q->id;
+  // Destroying the dialog frees `q`.
   gtk_window_destroy(GTK_WINDOW(dialog));
-  guarded("permission", [&] { q->rec->core.permission_answered(q->asked, allowed, answered); });
-  if (allowed) {
-    webkit_permission_request_allow(q->request.get());
-  } else {
-    webkit_permission_request_deny(q->request.get());
-  }
-}
-
-// The shell's own question, above the window (not modal: nothing may keep the user from the
-// window's close button), naming the origin that asks and what for. Escape or closing it answers
-// nothing.
-void ask_user(window_record& rec, WebKitPermissionRequest* request, permission_request asked) {
-  const std::string origin = rec.core.site().committed_origin;
-  GtkWidget* dialog = gtk_message_dialog_new(rec.window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", question_text(origin, asked).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Permission");
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Don't Allow", GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "_Allow", GTK_RESPONSE_ACCEPT);
-  gtk_window_set_application(GTK_WINDOW(dialog), rec.state->backend->gtk_app);
-  auto* q = new question{&rec, g_object_ptr<WebKitPermissionRequest>::share(request), std::move(asked)};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_answer), q);
-  gtk_window_present(GTK_WINDOW(dialog));
+  guarded("question", [&] { app_question_answered(*state, id, answer); });
 }
 
 // What the engine asks about, in the core's terms; nothing for what no page of the shell gets.
@@ -68,63 +53,43 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   auto& rec = *static_cast<window_record*>(user_data);
   // The names of the camera and microphone (enumerateDevices) belong to a page that may use them.
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    const bool media = guarded("permission", [&] {
-      for (const auto c : {capability::camera, capability::microphone}) {
-        if (rec.core.permission_query(c, rec.core.site().committed_origin) == permission_state::granted)
-          return true;
-      }
-      return false;
-    });
+    const bool media = guarded("permission", [&] { return rec.core.device_names_allowed(); });
     media ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
     return TRUE;
   }
   permission_request asked;
   asked.what = asked_for(request);
-  // The engine does not say which frame asks: the core judges the request as the page's.
-  // Should the decision fail, the request is refused.
-  const permission_verdict verdict = guarded("permission", [&] {
-                                       return std::optional(rec.core.permission_requested(asked));
-                                     }).value_or(permission_verdict::deny);
-  switch (verdict) {
-    case permission_verdict::allow:
-      webkit_permission_request_allow(request);
-      break;
-    case permission_verdict::deny:
-      webkit_permission_request_deny(request);
-      break;
-    case permission_verdict::ask:
-      ask_user(rec, request, std::move(asked));
-      break;
+  // The engine does not say which frame asks: the core judges the request as the page's, and the
+  // frames of another origin refuse it themselves (js/frames.js). Should the decision fail, the
+  // request is refused.
+  auto held = g_object_ptr<WebKitPermissionRequest>::share(request);
+  auto decided = std::make_shared<bool>(false);
+  auto decide = [held, decided](bool allowed) {
+    if (std::exchange(*decided, true)) return;
+    allowed ? webkit_permission_request_allow(held.get()) : webkit_permission_request_deny(held.get());
+  };
+  if (!guarded("permission", [&] {
+        rec.core.ask_permission(asked, decide);
+        return true;
+      })) {
+    decide(false);
   }
   return TRUE;
 }
 
 gboolean on_query_permission(WebKitWebView*, WebKitPermissionStateQuery* query, gpointer user_data) {
   auto& rec = *static_cast<window_record*>(user_data);
-  const std::string name = webkit_permission_state_query_get_name(query);
+  const char* name = webkit_permission_state_query_get_name(query);
   WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
   g_char_ptr origin_text(origin ? webkit_security_origin_to_string(origin) : nullptr);
-  struct named {
-    const char* name;
-    capability what;
-  };
-  static constexpr named k_names[] = {
-      {"notifications", capability::notifications},   {"camera", capability::camera},
-      {"microphone", capability::microphone},         {"geolocation", capability::geolocation},
-      {"clipboard-read", capability::clipboard_read},
-  };
-  WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
-  for (const auto& n : k_names) {
-    if (name != n.name) continue;
-    const auto answer =
-        guarded("permission", [&] {
-          return std::optional(rec.core.permission_query(n.what, origin_text.get() ? origin_text.get() : ""));
-        }).value_or(permission_state::denied);
-    state = answer == permission_state::granted  ? WEBKIT_PERMISSION_STATE_GRANTED
-            : answer == permission_state::prompt ? WEBKIT_PERMISSION_STATE_PROMPT
-                                                 : WEBKIT_PERMISSION_STATE_DENIED;
-  }
-  webkit_permission_state_query_finish(query, state);
+  const auto answer = guarded("permission", [&] {
+                        return std::optional(rec.core.permission_query(
+                            std::string_view(name ? name : ""), origin_text.get() ? origin_text.get() : ""));
+                      }).value_or(permission_state::denied);
+  webkit_permission_state_query_finish(query,
+                                       answer == permission_state::granted  ? WEBKIT_PERMISSION_STATE_GRANTED
+                                       : answer == permission_state::prompt ? WEBKIT_PERMISSION_STATE_PROMPT
+                                                                            : WEBKIT_PERMISSION_STATE_DENIED);
   return TRUE;
 }
 
@@ -144,16 +109,41 @@ void give_notification_answers(WebKitWebContext* context, const app_state& state
   const auto [allowed, refused] = state.remembered.origins(answer_key(capability::notifications));
   GList* allowed_list = nullptr;
   GList* refused_list = nullptr;
-  for (const auto& o : allowed)
-    allowed_list = g_list_prepend(allowed_list, webkit_security_origin_new_for_uri(o.c_str()));
-  for (const auto& o : refused)
-    refused_list = g_list_prepend(refused_list, webkit_security_origin_new_for_uri(o.c_str()));
+  // The core keeps only origins that parse; one the engine cannot read is still left out.
+  const auto add = [](GList* list, const std::string& o) {
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(o.c_str());
+    return origin != nullptr ? g_list_prepend(list, origin) : list;
+  };
+  for (const auto& o : allowed) allowed_list = add(allowed_list, o);
+  for (const auto& o : refused) refused_list = add(refused_list, o);
   webkit_web_context_initialize_notification_permissions(context, allowed_list, refused_list);
   g_list_free_full(allowed_list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
   g_list_free_full(refused_list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 }  // namespace
+
+// The shell's own question, above the window (not modal: nothing may keep the user from the
+// window's close button), its default button last as the toolkit places it. Escape or closing it
+// answers nothing; it goes with the window.
+void window_record::ask(const question& q) {
+  GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", q.text.c_str());
+  if (!q.detail.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", q.detail.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), q.title.c_str());
+  auto* shown = new shown_question{state, q.id, {}};
+  for (std::size_t i = q.buttons.size(); i-- > 0;) {
+    shown->buttons.insert(shown->buttons.begin(), q.buttons[i].means);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), q.buttons[i].label.c_str(), static_cast<int>(i) + 1);
+  }
+  if (!q.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 1);
+  gtk_window_set_application(GTK_WINDOW(dialog), state->backend->gtk_app);
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_answer), shown,
+      [](gpointer data, GClosure*) { delete static_cast<shown_question*>(data); }, GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(dialog));
+}
 
 void connect_permissions(window_record& rec) {
   g_signal_connect(rec.view, "permission-request", G_CALLBACK(on_permission_request), &rec);

@@ -270,10 +270,10 @@ API_AVAILABLE(macos(10.8))
 @property(readonly, copy) NSString* UUIDString;      // uuidString (10.8)
 @end
 
-// Foundation › FileManager.SearchPathDirectory.downloadsDirectory (10.5) and
+// Foundation › FileManager.SearchPathDirectory.applicationSupportDirectory (10.0), .downloadsDirectory (10.5) and
 // SearchPathDomainMask.userDomainMask (10.0). The directory is an NS_ENUM (no integer converts to
 // it in C++), the domain an NS_OPTIONS.
-enum NSSearchPathDirectory : NSUInteger { NSDownloadsDirectory = 15 };
+enum NSSearchPathDirectory : NSUInteger { NSApplicationSupportDirectory = 14, NSDownloadsDirectory = 15 };
 typedef NSUInteger NSSearchPathDomainMask;
 enum : NSSearchPathDomainMask { NSUserDomainMask = 1 };
 typedef NSUInteger NSFileManagerItemReplacementOptions;
