@@ -304,8 +304,14 @@ TEST(window_navigation, the_engines_gesture_counts_only_shortly_after_a_real_inp
         EXPECT_EQ(w.core.download_requested(d), c.counts) << what;
       } else {
         EXPECT_FALSE(w.core.navigation_requested({"slack://open", c.engine_gesture, true}));
-        EXPECT_EQ(w.take(), c.counts ? actions{"ask link http://127.0.0.1:8080 slack Slack"} : actions{})
-            << what;
+        const auto asked = w.take();
+        EXPECT_EQ(asked.size(), c.counts ? 1u : 0u) << what;
+        if (c.counts && !asked.empty()) {
+          EXPECT_EQ(
+              asked[0].rfind("ask 1 Open Link: Open this link with Slack? | http://127.0.0.1:8080 wants", 0),
+              0u)
+              << what;
+        }
       }
     }
   }
