@@ -4,7 +4,8 @@
 #   already present; needs root (or sudo) only when something is missing.
 #   macOS (Apple silicon): the build tools from Homebrew, and the libraries from vcpkg, built from
 #   source as static libraries for macOS 11 (packaging/macos/triplets) into build/vcpkg_installed,
-#   where the macos preset finds them. Needs Xcode 15 or later, or its command-line tools (the
+#   where the macos preset finds them; with KOVA_TEST_DEPS=1 also what the macos-test preset's tests
+#   need (vcpkg.json's "tests" feature: GoogleTest, cpp-httplib with OpenSSL). Needs Xcode 15 or later, or its command-line tools (the
 #   macOS 14 SDK; see docs/macos.md), and Homebrew first.
 set -euo pipefail
 
@@ -35,7 +36,10 @@ if [ "$(uname -s)" = "Darwin" ]; then
     fi
     "$VCPKG_ROOT/bootstrap-vcpkg.sh" -disableMetrics
   fi
-  "$VCPKG_ROOT/vcpkg" install --disable-metrics --x-manifest-root=. \
+  # (A plain word, not an array: macOS's own bash 3.2 calls an empty array unbound under set -u.)
+  test_feature=""
+  if [ "${KOVA_TEST_DEPS:-0}" = 1 ]; then test_feature="--x-feature=tests"; fi
+  "$VCPKG_ROOT/vcpkg" install --disable-metrics --x-manifest-root=. ${test_feature:+"$test_feature"} \
     --overlay-triplets=packaging/macos/triplets --triplet=arm64-osx-kova --x-install-root=build/vcpkg_installed
   echo "done; before configuring, run: export VCPKG_ROOT=\"$VCPKG_ROOT\"" >&2
   exit 0
