@@ -196,6 +196,7 @@ struct window_record final : window_port {
   webshell_ui_delegate* ui = nil;
   webshell_message_handler* handler = nil;
   webshell_message_handler* notifications = nil;  // the window's own document's Notification object
+  webshell_message_handler* permissions = nil;    // navigator.permissions.query of its documents
   webshell_signal_handler* print_handler = nil;
   webshell_menu_target_handler* menu_targets = [[webshell_menu_target_handler alloc] init];
   webshell_find_bar* find_bar = nil;
@@ -822,6 +823,29 @@ void connect_events(window_record& rec) {
         // The page still gets an answer when handling failed.
         if (!handled && !std::exchange(*once, true)) reply(nil, @"the call failed in the shell");
       };
+  // navigator.permissions.query about the camera and the microphone, judged by the asking frame.
+  rec.permissions.on_message = ^(BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body,
+                                 webshell_reply_block reply) {
+    (void)main_frame;
+    NSDictionary* message = [body isKindOfClass:[NSDictionary class]] ? body : nil;
+    id name = [message objectForKey:@"name"];
+    std::optional<capability> what;
+    if ([name isKindOfClass:[NSString class]]) {
+      if ([name isEqualToString:@"camera"]) what = capability::camera;
+      if ([name isEqualToString:@"microphone"]) what = capability::microphone;
+    }
+    const std::string origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
+    // Should the answer fail, or the frame's origin not be known, the page reads "denied".
+    const permission_state state =
+        what && !origin.empty()
+            ? guarded("permission", [&] { return std::optional(r->core.permission_query(*what, origin)); })
+                  .value_or(permission_state::denied)
+            : permission_state::denied;
+    reply(state == permission_state::granted  ? @"granted"
+          : state == permission_state::denied ? @"denied"
+                                              : @"prompt",
+          nil);
+  };
   rec.notifications.on_message =
       ^(BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body, webshell_reply_block reply) {
         // Should handling fail, the page's promise is rejected.
@@ -844,8 +868,10 @@ void close_window(app_state& state, window_record* rec) {
   rec->handler.on_message = nil;
   rec->print_handler.on_message = nil;
   rec->notifications.on_message = nil;
+  rec->permissions.on_message = nil;
   webshell_detach_channel(rec->view, ns_string(k_channel));
   webshell_detach_channel(rec->view, ns_string(k_notifications_channel));
+  webshell_detach_channel(rec->view, ns_string(k_permissions_channel));
   webshell_detach_channel(rec->view, ns_string(k_print_channel));
 #ifdef WEBSHELL_DEVELOPER_TOOLS
   webshell_detach_channel(rec->view, ns_string(k_console_channel));
@@ -1211,12 +1237,19 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   [scripts addObject:user_script(k_print_script, /*main_frame_only=*/true)];
   // WKWebView offers pages no notifications: the shell's Notification object, in the window's document.
   [scripts addObject:user_script(notifications_script(), /*main_frame_only=*/true)];
+  // WKWebView's navigator.permissions.query does not know the shell's answers about the camera
+  // and the microphone: every frame asks the shell about those.
+  [scripts addObject:user_script(permissions_script(), /*main_frame_only=*/false)];
   WKWebViewConfiguration* configuration = webshell_configuration(scripts, ns_string(k_channel), rec->handler,
                                                                  ns_string(k_asset_scheme), b.assets);
   rec->print_handler = [[webshell_signal_handler alloc] init];
   [configuration.userContentController addScriptMessageHandler:rec->print_handler
                                                           name:ns_string(k_print_channel)];
   add_menu_targets(*rec, configuration.userContentController);
+  rec->permissions = [[webshell_message_handler alloc] init];
+  [configuration.userContentController addScriptMessageHandlerWithReply:rec->permissions
+                                                           contentWorld:WKContentWorld.pageWorld
+                                                                   name:ns_string(k_permissions_channel)];
   rec->notifications = [[webshell_message_handler alloc] init];
   [configuration.userContentController addScriptMessageHandlerWithReply:rec->notifications
                                                            contentWorld:WKContentWorld.pageWorld

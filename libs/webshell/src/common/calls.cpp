@@ -11,6 +11,7 @@ extern const std::string_view k_global_script_template;         // js/webshell.j
 extern const std::string_view k_frames_script;                  // js/frames.js
 extern const std::string_view k_notifications_script_template;  // js/notifications.js
 extern const std::string_view k_menu_target_script_template;    // js/menu_target.js
+extern const std::string_view k_permissions_script_template;    // js/permissions.js
 }  // namespace webshell
 
 namespace webshell::detail {
@@ -44,6 +45,12 @@ std::string notifications_script() {
 std::string menu_target_script() {
   std::string s(k_menu_target_script_template);
   replace_all(s, "__WEBSHELL_MENU__", k_menu_channel);
+  return s;
+}
+
+std::string permissions_script() {
+  std::string s(k_permissions_script_template);
+  replace_all(s, "__WEBSHELL_PERMISSIONS__", k_permissions_channel);
   return s;
 }
 

@@ -185,6 +185,13 @@ inline constexpr std::string_view k_notifications_channel = "webshell_notificati
 [[nodiscard]] std::string menu_target_script();
 inline constexpr std::string_view k_menu_channel = "webshell_menu";
 
+// For a backend whose engine's navigator.permissions.query does not know the shell's answers: a
+// script for every frame, in the page's world, that asks k_permissions_channel ({name}, answered
+// with "granted", "denied" or "prompt" as window_core::permission_query gives it for the posting
+// frame's origin) about the camera and the microphone, and the engine's own query about the rest.
+[[nodiscard]] std::string permissions_script();
+inline constexpr std::string_view k_permissions_channel = "webshell_permissions";
+
 // Name of the script message channel that the global script posts to.
 inline constexpr std::string_view k_channel = "webshell";
 
