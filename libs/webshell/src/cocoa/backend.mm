@@ -828,17 +828,15 @@ void connect_events(window_record& rec) {
                                  webshell_reply_block reply) {
     (void)main_frame;
     NSDictionary* message = [body isKindOfClass:[NSDictionary class]] ? body : nil;
-    id name = [message objectForKey:@"name"];
-    std::optional<capability> what;
-    if ([name isKindOfClass:[NSString class]]) {
-      if ([name isEqualToString:@"camera"]) what = capability::camera;
-      if ([name isEqualToString:@"microphone"]) what = capability::microphone;
-    }
+    id value = [message objectForKey:@"name"];
+    // The names the core knows (js/permissions.js asks about the camera and the microphone only).
+    const std::string name =
+        [value isKindOfClass:[NSString class]] ? std_string(static_cast<NSString*>(value)).value_or("") : "";
     const std::string origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
     // Should the answer fail, or the frame's origin not be known, the page reads "denied".
     const permission_state state =
-        what && !origin.empty()
-            ? guarded("permission", [&] { return std::optional(r->core.permission_query(*what, origin)); })
+        !origin.empty()
+            ? guarded("permission", [&] { return std::optional(r->core.permission_query(name, origin)); })
                   .value_or(permission_state::denied)
             : permission_state::denied;
     reply(state == permission_state::granted  ? @"granted"
