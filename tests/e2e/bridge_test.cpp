@@ -286,9 +286,11 @@ TEST(bridge, a_reply_never_reaches_a_reloaded_document) {
 std::string flood_script() {
   return R"(
     var unexpected = [];
+    // Beyond the budget of calls a second, the interface refuses without asking the shell.
+    var budget = 'too many calls: at most 128 calls and 4 MiB a second';
     function expect(refusal) {
       return [function (v) { unexpected.push(JSON.stringify(v)); },
-              function (e) { if (String(e) !== refusal) unexpected.push(String(e)); }];
+              function (e) { if (String(e) !== refusal && String(e) !== budget) unexpected.push(String(e)); }];
     }
     function flood() {
       for (var i = 0; i < 25; i++) {
@@ -472,6 +474,8 @@ TEST(bridge_attacks, a_keyless_flood_from_a_frame_does_not_stall_the_admitted_pa
         if (r.value !== 'KOVA') report('bad', r);
         worst = Math.max(worst, performance.now() - t);
         calls++;
+        // Within the budget of calls a second.
+        await new Promise(function (resolve) { setTimeout(resolve, 10); });
       }
     }
     window.addEventListener('message', function (e) {

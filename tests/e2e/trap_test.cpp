@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,76 @@ setInterval(function () { report('progress', {answered: answered, last: last}); 
   EXPECT_EQ(*e.code, 0);
   EXPECT_LT(e.seconds, 8.0);
   EXPECT_EQ(engine_left(app.pid()), std::vector<std::string>{});
+}
+
+// An admitted page floods the bridge as the refused one above does: four loops of 15 MiB calls,
+// each of which the policy admits. The flood is bounded before anything is parsed (the interface
+// refuses calls beyond the budget without posting them, the native side again before it reads
+// them), so the program stays small and every way out ends it at once. Before, the close button,
+// Ctrl+W and Ctrl+Q did nothing for 40 s, SIGTERM took 15 to 56 s and the program grew by about
+// 0.4 GB/s.
+TEST(traps, an_admitted_pages_flood_is_bounded_and_quitting_works) {
+  enum class way { sigterm, ctrl_q, window_manager };
+  const std::pair<const char*, way> ways[] = {{"SIGTERM", way::sigterm},
+                                              {"Ctrl+Q", way::ctrl_q},
+                                              {"the window manager's close", way::window_manager}};
+  for (const auto& [name, how] : ways) {
+    SCOPED_TRACE(name);
+    page_server server;
+    server.page("/", "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) + R"(<script>
+const big = 'x'.repeat(15 * 1024 * 1024);
+let answered = 0, done = 0, last = '';
+async function loop() {
+  for (;;) {
+    try { await __WEBSHELL__.core.invoke('app.name', {s: big}); ++done; } catch (e) { last = String(e); }
+    ++answered;
+  }
+}
+for (let i = 0; i < 4; ++i) loop();
+setInterval(function () { report('progress', {answered: answered, done: done, last: last}); }, 500);
+</script>)");
+    app_process app(launch_options{server.origin() + "/", {}, true});
+    const auto window = find_window(app.pid(), "KOVA");
+    ASSERT_TRUE(window) << app.stderr_text();
+    const auto progress = server.reports().wait_for([](const nlohmann::json& r) {
+      return r.value("tag", "") == "progress" && r["value"]["done"].get<int>() >= 2;
+    });
+    ASSERT_TRUE(progress) << app.stderr_text();
+    // The most the program held while the flood went on for 8 s.
+    long most = 0;
+    const auto until = clock_type::now() + std::chrono::seconds(8);
+    while (clock_type::now() < until) {
+      most = std::max(most, resident_mib(app.pid()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    nlohmann::json last;
+    for (const auto& r : server.reports().all()) {
+      if (r.value("tag", "") == "progress") last = r["value"];
+    }
+    std::cout << name << ": at most " << most << " MiB resident; the page's calls: " << last.dump() << "\n";
+    if (!k_sanitized) {
+      EXPECT_LT(most, 1536) << "MiB resident in the program during the flood";
+    }
+
+    const auto asked = clock_type::now();
+    switch (how) {
+      case way::sigterm:
+        kill(app.pid(), SIGTERM);
+        break;
+      case way::ctrl_q:
+        send_keys(*window, "ctrl+q");
+        break;
+      case way::window_manager:
+        request_close(*window);
+        break;
+    }
+    const ended e = wait_end(app, asked);
+    ASSERT_TRUE(e.code) << "the program did not end during the flood";
+    std::cout << name << ": ended after " << e.seconds << " s\n";
+    EXPECT_EQ(*e.code, 0);
+    EXPECT_LT(e.seconds, 3.0);
+    EXPECT_EQ(engine_left(app.pid()), std::vector<std::string>{});
+  }
 }
 
 // An admitted page starts a download every 150 ms without the user. One save dialog opens; the

@@ -17,6 +17,9 @@ export interface WebshellCore {
    * Rejects with a string: "Command <name> not allowed by ACL" when the page, its window or the
    * name is not admitted; "Command <name> not found" when nothing handles an admitted name; or
    * the command's own error text. Rejects with a TypeError when `args` is not a plain object.
+   * A call whose JSON text is larger than 16 MiB rejects with "invalid call: larger than 16 MiB";
+   * beyond 64 calls in flight, or 128 calls and 4 MiB a second, with "too many calls: ...", later
+   * (after the time the budget needs), without reaching the shell.
    */
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
 }

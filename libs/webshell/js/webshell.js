@@ -10,6 +10,12 @@
 // before any script of that document ran. The native side refuses a call whose origin is not the
 // one of the document the window shows when the call arrives: a document that has navigated away
 // (or sits in the back/forward cache) cannot have its calls judged as its successor's.
+//
+// The calls a document sends are bounded here, before the engine carries them: a call larger than
+// the native side takes, one beyond the calls in flight it takes, and one beyond the budget of calls
+// and bytes a second are refused without being posted (the native side bounds them again). A
+// refusal settles the call later, after the time the budget needs to take it, so that a loop that
+// calls again at once neither keeps its own page from running nor spends it on building calls.
 (function () {
   "use strict";
   const key = __WEBSHELL_KEY__;
@@ -30,6 +36,47 @@
   const then = Promise.prototype.then;
   const TypeErrorCtor = TypeError;
   const Uint8ArrayCtor = Uint8Array;
+  const min = Math.min;
+  const max = Math.max;
+  const later = setTimeout;
+  const clock = performance;
+  const clockNow = performance.now;
+
+  const maxCall = __WEBSHELL_MAX_CALL__;
+  const maxInFlight = __WEBSHELL_MAX_IN_FLIGHT__;
+  const maxBytesInFlight = __WEBSHELL_MAX_BYTES_IN_FLIGHT__;
+  const callRate = __WEBSHELL_CALL_RATE__;
+  const byteRate = __WEBSHELL_BYTE_RATE__;
+  const byteBurst = __WEBSHELL_BYTE_BURST__;
+  const tooLarge = __WEBSHELL_TOO_LARGE__;
+  const tooMany = __WEBSHELL_TOO_MANY__;
+  let inFlight = 0;
+  let bytesInFlight = 0;
+  let callsLeft = callRate;
+  let bytesLeft = byteBurst;
+  let budgetAt = apply(clockNow, clock, []);
+
+  // Takes one call of `size` from the budget: 0. Beyond it, nothing is taken, and the result is
+  // the time in milliseconds until the budget would have room for it.
+  function takeBudget(size) {
+    const now = apply(clockNow, clock, []);
+    const seconds = now > budgetAt ? (now - budgetAt) / 1000 : 0;
+    budgetAt = now;
+    callsLeft = min(callRate, callsLeft + seconds * callRate);
+    bytesLeft = min(byteBurst, bytesLeft + seconds * byteRate);
+    if (callsLeft >= 1 && bytesLeft >= size) {
+      callsLeft -= 1;
+      bytesLeft -= size;
+      return 0;
+    }
+    return 1000 * max((1 - callsLeft) / callRate, (size - bytesLeft) / byteRate, 0);
+  }
+
+  // Fails with `text` after `wait` milliseconds: a refused call costs its sender the time that it
+  // would have taken, so that a loop that calls again at once keeps to the budget by itself.
+  function refuse(text, wait) {
+    return new PromiseCtor(function (resolve, fail) { later(fail, wait, text); });
+  }
 
   // Sends one call and settles with the value, or rejects with the error text.
   function send(cmd, args) {
@@ -44,6 +91,11 @@
     } catch (e) {
       return reject(e);
     }
+    const size = text.length;
+    if (size > maxCall) return refuse(tooLarge, 1000 * size / byteBurst);
+    if (inFlight >= maxInFlight || bytesInFlight + size > maxBytesInFlight) return refuse(tooMany, 50);
+    const wait = takeBudget(size);
+    if (wait > 0) return refuse(tooMany, wait);
     // The key travels apart from the call, so the native side can drop a message without the
     // key before it reads, let alone parses, the rest; the command's name too, so that a page the
     // policy refuses is told which call was refused without its text being read.
@@ -53,8 +105,12 @@
     message.cmd = cmd;
     message.call = text;
     const pending = apply(post, channel, [message]);
+    ++inFlight;
+    bytesInFlight += size;
     return new PromiseCtor(function (resolve, fail) {
       apply(then, pending, [function (reply) {
+        --inFlight;
+        bytesInFlight -= size;
         let decoded;
         try {
           decoded = apply(parse, undefined, [reply]);
@@ -65,6 +121,8 @@
         if (decoded.ok === true) resolve(decoded.value);
         else fail(decoded.error);
       }, function (error) {
+        --inFlight;
+        bytesInFlight -= size;
         fail(typeof error === "string" ? error : String(error && error.message));
       }]);
     });

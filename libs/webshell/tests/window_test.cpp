@@ -675,6 +675,63 @@ TEST(window_messages, calls_in_flight_are_bounded) {
   fake::run_posted();
 }
 
+// Whoever sends them, the calls a window takes a second are bounded before their text is read: a
+// burst of twice the interface's, then its rate. The budget comes back with time.
+TEST(window_messages, calls_a_second_are_bounded_before_they_are_read) {
+  using webshell::detail::k_call_burst_bytes;
+  using webshell::detail::k_call_rate;
+  struct budget_case {
+    const char* what;
+    std::size_t call_units;          // the length of each call's text
+    std::size_t burst;               // calls sent at once
+    std::size_t taken;               // how many of them are read
+    std::chrono::milliseconds wait;  // then, after this long, one more call ...
+    bool later_taken;                // ... is read
+  };
+  const std::size_t small = 40;
+  const std::size_t large = 15u * 1024u * 1024u;
+  const budget_case cases[] = {
+      {"small calls: twice the rate at once", small, 2 * k_call_rate + 5, 2 * k_call_rate, 0ms, false},
+      {"small calls: the budget comes back", small, 2 * k_call_rate + 5, 2 * k_call_rate, 100ms, true},
+      {"15 MiB calls: two at once", large, 4, 2 * k_call_burst_bytes / large, 0ms, false},
+      {"15 MiB calls: not the next second", large, 4, 2 * k_call_burst_bytes / large, 1s, false},
+      {"15 MiB calls: one more after four seconds", large, 4, 2 * k_call_burst_bytes / large, 4s, true},
+  };
+  for (const auto& c : cases) {
+    fake::application app;
+    app.state.handler = [](webshell::command_call&, webshell::reply& r) {
+      r.resolve(1);
+      return true;
+    };
+    fake::window w(app.state);
+    w.show("http://127.0.0.1:8080/");
+    // The call's text is padded to its length; only whether it is read matters.
+    std::string text = call("echo");
+    text.insert(text.size() - 1, std::string(c.call_units - text.size(), ' '));
+    const std::map<std::string, std::string> members = {
+        {"key", fake::key_hex()}, {"origin", "http://127.0.0.1:8080"}, {"cmd", "echo"}, {"call", text}};
+    std::size_t taken = 0;
+    std::size_t refused = 0;
+    const auto send = [&] {
+      message m(members);
+      answer a;
+      w.core.message_received(m, reply_to(a));
+      fake::run_posted();
+      const bool read = std::ranges::find(m.read, "call") != m.read.end();
+      taken += read ? 1 : 0;
+      if (!read &&
+          a.envelope == R"({"error":"too many calls: at most 128 calls and 4 MiB a second","ok":false})")
+        ++refused;
+      return read;
+    };
+    for (std::size_t i = 0; i < c.burst; ++i) send();
+    EXPECT_EQ(taken, c.taken) << c.what;
+    EXPECT_EQ(refused, c.burst - c.taken) << c.what << ": refused with the budget's text";
+    app.advance(c.wait);
+    EXPECT_EQ(send(), c.later_taken) << c.what;
+  }
+}
+
 // A sign-in popup: window.open with a size, from an admitted page, on the user's gesture, opens in
 // the shell as a child of the window, with no bridge; everything else goes to the browser.
 TEST(window_popups, only_an_admitted_pages_sized_window_open_becomes_a_popup) {

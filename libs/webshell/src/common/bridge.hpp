@@ -51,6 +51,9 @@ inline constexpr int k_max_depth = 64;
 // Text of a call whose JSON text exceeds k_max_call_bytes; a backend that can see the length
 // before converting the text answers with it at once.
 inline constexpr std::string_view k_too_large_text = "invalid call: larger than 16 MiB";
+// Text of a call beyond the budget of calls a second (see window.hpp's k_call_rate); the global
+// script interface refuses with it before it posts.
+inline constexpr std::string_view k_too_many_text = "too many calls: at most 128 calls and 4 MiB a second";
 
 // Strict decoding of a call that came with the right key, so from the shell's own script: not
 // JSON, too large or too deep, a missing, extra or mistyped member, an empty or over-long command

@@ -5,6 +5,7 @@
 
 #include "common/core.hpp"
 #include "common/json.hpp"
+#include "common/window.hpp"
 
 namespace webshell {
 extern const std::string_view k_global_script_template;         // js/webshell.js, embedded by the build
@@ -29,6 +30,14 @@ std::string global_script(const app_state& state) {
   std::string s(k_global_script_template);
   replace_all(s, "__WEBSHELL_KEY__", script_string_literal(state.key.hex()));
   replace_all(s, "__WEBSHELL_CHANNEL__", k_channel);
+  replace_all(s, "__WEBSHELL_MAX_CALL__", std::to_string(bridge::k_max_call_bytes));
+  replace_all(s, "__WEBSHELL_MAX_IN_FLIGHT__", std::to_string(k_max_calls_in_flight));
+  replace_all(s, "__WEBSHELL_MAX_BYTES_IN_FLIGHT__", std::to_string(k_max_bytes_in_flight));
+  replace_all(s, "__WEBSHELL_CALL_RATE__", std::to_string(k_call_rate));
+  replace_all(s, "__WEBSHELL_BYTE_RATE__", std::to_string(k_call_byte_rate));
+  replace_all(s, "__WEBSHELL_BYTE_BURST__", std::to_string(k_call_burst_bytes));
+  replace_all(s, "__WEBSHELL_TOO_LARGE__", script_string_literal(bridge::k_too_large_text));
+  replace_all(s, "__WEBSHELL_TOO_MANY__", script_string_literal(bridge::k_too_many_text));
   return s;
 }
 

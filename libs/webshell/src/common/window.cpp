@@ -420,6 +420,7 @@ void window_core::message_received(posted_message& message, message_reply reply,
   auto counts = m_in_flight;
   if (counts->calls >= k_max_calls_in_flight || counts->bytes + units > k_max_bytes_in_flight)
     return reply.drop();
+  if (!within_budget(units)) return reply.deliver(bridge::encode_failure(bridge::k_too_many_text));
   auto text = message.text("call", bridge::k_max_call_bytes);
   if (!text)
     return reply.deliver(
@@ -434,6 +435,26 @@ void window_core::message_received(posted_message& message, message_reply reply,
     inner(std::move(envelope));
   };
   handle_call(m_app, *origin, *text, m_site, std::move(deliver));
+}
+
+bool window_core::within_budget(std::size_t units) {
+  // Twice the interface's burst, refilled at its rate.
+  constexpr double burst_calls = 2.0 * k_call_rate;
+  constexpr double burst_bytes = 2.0 * k_call_burst_bytes;
+  const auto now = m_app.now();
+  if (!m_budget_at) {
+    m_calls_left = burst_calls;
+    m_bytes_left = burst_bytes;
+  } else {
+    const double seconds = std::max(0.0, std::chrono::duration<double>(now - *m_budget_at).count());
+    m_calls_left = std::min(burst_calls, m_calls_left + seconds * k_call_rate);
+    m_bytes_left = std::min(burst_bytes, m_bytes_left + seconds * k_call_byte_rate);
+  }
+  m_budget_at = now;
+  if (m_calls_left < 1.0 || m_bytes_left < static_cast<double>(units)) return false;
+  m_calls_left -= 1.0;
+  m_bytes_left -= static_cast<double>(units);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -351,6 +351,8 @@ class window_core {
   void show_error(load_failure why, const std::string& address);
   void page_agreed();
   void load_as_shell(const std::string& url);
+  // Takes one call of `units` from the window's budget; false (and nothing taken) beyond it.
+  [[nodiscard]] bool within_budget(std::size_t units);
 
   app_state& m_app;
   window_port& m_port;
@@ -394,6 +396,10 @@ class window_core {
 
   std::unique_ptr<evidence> m_evidence;
   std::shared_ptr<in_flight> m_in_flight;
+  // What the calls admitted lately left of the window's budget (see k_call_rate), and when.
+  double m_calls_left = 0;
+  double m_bytes_left = 0;
+  std::optional<std::chrono::steady_clock::time_point> m_budget_at;
 
   // Comforts: whether the window takes the whole screen; the find bar and its text; whether the
   // print dialog is open; the open question about a link for another application; the addresses
@@ -426,5 +432,17 @@ inline constexpr std::chrono::seconds k_dialog_window{10};
 // messages beyond either bound are dropped unanswered, so that a page cannot queue work without end.
 inline constexpr std::size_t k_max_calls_in_flight = 64;
 inline constexpr std::size_t k_max_bytes_in_flight = 64u * 1024u * 1024u;
+
+// The calls a window's documents may send: at most k_call_rate calls and k_call_byte_rate bytes of
+// call text a second, in bursts of at most k_call_rate calls and k_call_burst_bytes (a call of the
+// largest size). The global script interface keeps to this budget itself and refuses a call beyond
+// it without posting it, so that the engine never carries it; the window allows twice the bursts
+// (messages may arrive bunched) at the same rates, and refuses what is beyond before the call's text
+// is read. Converting and parsing a call costs the main thread about as much as its size: at this
+// rate, a page that sends nothing but the largest calls keeps it busy for a small part of each
+// second.
+inline constexpr std::size_t k_call_rate = 128;
+inline constexpr std::size_t k_call_byte_rate = 4u * 1024u * 1024u;
+inline constexpr std::size_t k_call_burst_bytes = 16u * 1024u * 1024u;
 
 }  // namespace webshell::detail
