@@ -14,12 +14,14 @@ namespace {
 
 using url_test::data_case;
 
-// Input -> reason.
+// Input -> reason, for the ICU this test is built with (KOVA_ICU_MAJOR): an entry names the ICU it
+// was seen with, and another ICU (the macOS build's, say) has other UTS #46 data.
 const std::map<std::string, std::string>& known_failures() {
   static const std::map<std::string, std::string> list = [] {
     std::map<std::string, std::string> out;
     const nlohmann::json data = url_test::load_json(URL_TESTS_DIR "/idna_known_failures.json");
     for (const auto& entry : data.at("known_failures")) {
+      if (entry.at("icu").get<int>() != KOVA_ICU_MAJOR) continue;
       out.emplace(entry.at("input").get<std::string>(), entry.at("reason").get<std::string>());
     }
     return out;
