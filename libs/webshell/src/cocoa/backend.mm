@@ -712,12 +712,12 @@ void window_record::download(const std::string& url) {
 
 void connect_events(window_record& rec) {
   window_record* r = &rec;
-  rec.tracker.decide_navigation = ^BOOL(NSURL* _Nullable target, BOOL link_activated, BOOL main_frame) {
+  rec.tracker.decide_navigation = ^BOOL(NSURL* _Nullable target, BOOL activated, BOOL main_frame) {
     const std::string url = url_text(target);
     // Should the decision fail, the navigation is refused.
     return guarded("navigation",
                    [&] {
-                     return r->core.navigation_requested({url, link_activated == YES, main_frame == YES});
+                     return r->core.navigation_requested({url, activated == YES, main_frame == YES});
                    })
                ? YES
                : NO;

@@ -71,11 +71,11 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin);
 // the blocks decide (through the core), the tracker only asks them. It identifies the error page's
 // own load (show_error_page:in:), whose commit it reports as the error page.
 @interface webshell_navigation_tracker : NSObject <WKNavigationDelegate>
-// A navigation of the window's document (`main_frame`) or of a nested frame; `link_activated`:
-// WebKit names it a link followed, the only user action WKNavigationAction names (a page's
-// scripted click on a link is one too: the core decides whether it counts as the user's).
+// A navigation of the window's document (`main_frame`) or of a nested frame; `activated`: WebKit
+// names it a link followed or a form submitted, the only user actions WKNavigationAction names (a
+// page's script can do either: the core decides whether it counts as the user's).
 @property(nonatomic, copy, nullable) BOOL (^decide_navigation)
-    (NSURL* _Nullable target, BOOL link_activated, BOOL main_frame);
+    (NSURL* _Nullable target, BOOL activated, BOOL main_frame);
 // Whether a download may ask for its place: an <a download> (`main_frame` and `gesture` 1 or 0,
 // `initiator` the origin of the frame that started it) or a response the window cannot show
 // (`main_frame` 1 or 0, `gesture` -1: not known, `initiator` nil).

@@ -75,11 +75,14 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin) {
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(enum WKNavigationActionPolicy))decisionHandler {
   (void)webView;
-  const BOOL link_activated = navigationAction.navigationType == WKNavigationTypeLinkActivated;
+  // What WebKit tells of the user's part: a link followed or a form submitted (the core decides
+  // whether it counts as the user's; a page's script can do either).
+  const WKNavigationType type = navigationAction.navigationType;
+  const BOOL activated = type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted;
   WKFrameInfo* target = navigationAction.targetFrame;
   const BOOL main_frame = target == nil || target.isMainFrame;
   BOOL (^decide)(NSURL* _Nullable, BOOL, BOOL) = self.decide_navigation;
-  if (decide == nil || !decide(navigationAction.request.URL, link_activated, main_frame)) {
+  if (decide == nil || !decide(navigationAction.request.URL, activated, main_frame)) {
     decisionHandler(WKNavigationActionPolicyCancel);
     return;
   }
@@ -90,7 +93,7 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin) {
       BOOL (^download)(NSURL* _Nullable, NSInteger, NSInteger, NSString* _Nullable) = self.decide_download;
       const BOOL allowed = self.download_delegate != nil && download != nil &&
                            download(navigationAction.request.URL, source.isMainFrame ? 1 : 0,
-                                    link_activated ? 1 : 0, webshell_origin_text(source.securityOrigin));
+                                    activated ? 1 : 0, webshell_origin_text(source.securityOrigin));
       decisionHandler(allowed ? WKNavigationActionPolicyDownload : WKNavigationActionPolicyCancel);
       return;
     }
