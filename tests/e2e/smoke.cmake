@@ -23,6 +23,9 @@ target_link_libraries(e2e_smoke PRIVATE ${_smoke_httplib} nlohmann_json::nlohman
 target_compile_definitions(e2e_smoke PRIVATE KOVA_SMOKE_PROGRAM="$<TARGET_FILE:kova-desktop>"
   KOVA_SMOKE_NAME="${_smoke_name}" KOVA_SMOKE_VERSION="${_smoke_version}")
 add_dependencies(e2e_smoke kova-desktop)
-# One case, so one CTest test; `ctest -L smoke` is what the macOS workflow runs.
-add_test(NAME e2e_smoke COMMAND e2e_smoke)
-set_tests_properties(e2e_smoke PROPERTIES TIMEOUT 180 LABELS "e2e;smoke")
+# Beside the other end-to-end programs in the build tree.
+set_target_properties(e2e_smoke PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/e2e")
+# The cases are found in the source when CMake runs (no run of the program is needed, which matters
+# on a Mac's first build); `ctest -L smoke` is what the macOS workflow runs.
+gtest_add_tests(TARGET e2e_smoke SOURCES "${CMAKE_CURRENT_LIST_DIR}/smoke_test.cpp" TEST_LIST _smoke_tests)
+set_tests_properties(${_smoke_tests} PROPERTIES TIMEOUT 180 LABELS "e2e;smoke")
