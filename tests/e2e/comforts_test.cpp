@@ -102,10 +102,14 @@ document.addEventListener('selectionchange', function () {
   var s = document.getSelection();
   if (s.rangeCount && s.toString()) report('selected', s.anchorNode.parentNode.id || s.anchorNode.id || '?');
 });
+addEventListener('blur', function () { report('blurred', 1); });
 </script>)"));
   running r(launch_options{server.origin() + "/", {}, false});
   ASSERT_TRUE(wait_ready(server, "/")) << r.app.stderr_text();
   send_keys(r.window, "ctrl+f");
+  // The page sees Ctrl+F first: the bar opens once the page has left it, and takes the keyboard
+  // from the page. Keys typed before then are the page's.
+  ASSERT_TRUE(server.reports().wait_tag("blurred")) << "the find bar did not take the keyboard";
   type_text(r.window, "needle");
   const auto selected = [&](const std::string& id, int nth) {
     return server.reports().wait_for([&, seen = 0](const nlohmann::json& j) mutable {

@@ -169,6 +169,9 @@ void window::go_forward() {
 void window::reload_from_network() {
   actions.emplace_back("reload from network");
 }
+void window::edit(editing e) {
+  actions.emplace_back(e == editing::undo ? "undo" : "redo");
+}
 void window::set_full_screen(bool on) {
   actions.push_back(std::string("full screen ") + (on ? "on" : "off"));
 }

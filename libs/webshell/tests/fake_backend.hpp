@@ -29,10 +29,10 @@ std::string last_destination();
 // A window whose requests are recorded as "load <url>", "reload", "error <address>",
 // "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",
 // "hide", "present", "destroy", "run script"; the error page's and the script's texts are kept apart. The
-// comforts: "back", "forward", "reload from network", "full screen on|off", "find bar shown|hidden", "find
-// <first|next|previous> <text>", "find count <text>", "print dialog", "ask <id> <title>: <text>" (with
-// " | <detail>" when it has one; the question itself in `last_question`), "download <url>", "download <id>
-// <text>" (with " [folder]" when it offers the folder) and "download <id> gone".
+// comforts: "back", "forward", "reload from network", "undo", "redo", "full screen on|off", "find bar
+// shown|hidden", "find <first|next|previous> <text>", "find count <text>", "print dialog", "ask <id> <title>:
+// <text>" (with " | <detail>" when it has one; the question itself in `last_question`), "download <url>",
+// "download <id> <text>" (with " [folder]" when it offers the folder) and "download <id> gone".
 struct window final : window_port {
   window(app_state& app, std::string label = "main", window_core* opener = nullptr);
   void load(const std::string& url) override;
@@ -48,6 +48,7 @@ struct window final : window_port {
   void go_back() override;
   void go_forward() override;
   void reload_from_network() override;
+  void edit(editing e) override;
   void set_full_screen(bool on) override;
   void show_find_bar(bool shown) override;
   void find(const std::string& text, webshell::detail::find_step step) override;

@@ -107,12 +107,18 @@ NSMenuItem* add_item(NSMenu* menu, NSString* title, SEL action, NSString* key) {
   return item;
 }
 
-// An item of a window command (see webshell_web_view's run_command:).
-NSMenuItem* add_command(NSMenu* menu, NSString* title, NSInteger command, NSString* key,
-                        NSEventModifierFlags modifiers) {
-  NSMenuItem* item = add_item(menu, title, @selector(run_command:), key);
+// An item of a window command (see webshell_web_view's run_command:); its key comes from the
+// core's table (see webshell_menu_keys).
+NSMenuItem* add_command(NSMenu* menu, NSString* title, NSInteger command) {
+  NSMenuItem* item = add_item(menu, title, @selector(run_command:), @"");
   item.tag = command;
-  item.keyEquivalentModifierMask = modifiers;
+  return item;
+}
+
+// An item of AppKit's own action that is one of the window commands too, for its key.
+NSMenuItem* add_tagged(NSMenu* menu, NSString* title, SEL action, NSInteger command) {
+  NSMenuItem* item = add_item(menu, title, action, @"");
+  item.tag = command;
   return item;
 }
 
@@ -144,49 +150,48 @@ NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* qui
   hide_others.keyEquivalentModifierMask = NSEventModifierFlagOption | NSEventModifierFlagCommand;
   add_item(app, @"Show All", @selector(unhideAllApplications:), @"");
   [app addItem:[NSMenuItem separatorItem]];
-  NSMenuItem* quit =
-      add_item(app, [@"Quit " stringByAppendingString:product_name], @selector(request_quit:), @"q");
+  NSMenuItem* quit = add_tagged(app, [@"Quit " stringByAppendingString:product_name],
+                                @selector(request_quit:), webshell_command_quit);
   quit.target = quit_target;
 
   NSMenu* file = add_menu(bar, @"File");
-  add_command(file, @"Print…", webshell_command_print, @"p", NSEventModifierFlagCommand);
+  add_command(file, @"Print…", webshell_command_print);
 
   // Edit: these actions travel the responder chain to the web view, which is what makes the
   // editing keys (⌘C, ⌘V and the rest) work in pages at all; without the items AppKit never
   // offers the key equivalents to the web view. No public header declares undo: and redo: (the
   // responders that answer them do so through their undo manager), so they are named by string.
   NSMenu* edit = add_menu(bar, @"Edit");
-  add_item(edit, @"Undo", NSSelectorFromString(@"undo:"), @"z");
-  NSMenuItem* redo = add_item(edit, @"Redo", NSSelectorFromString(@"redo:"), @"z");
-  redo.keyEquivalentModifierMask = NSEventModifierFlagShift | NSEventModifierFlagCommand;
+  add_tagged(edit, @"Undo", NSSelectorFromString(@"undo:"), webshell_command_undo);
+  add_tagged(edit, @"Redo", NSSelectorFromString(@"redo:"), webshell_command_redo);
   [edit addItem:[NSMenuItem separatorItem]];
   add_item(edit, @"Cut", @selector(cut:), @"x");
   add_item(edit, @"Copy", @selector(copy:), @"c");
   add_item(edit, @"Paste", @selector(paste:), @"v");
   add_item(edit, @"Select All", @selector(selectAll:), @"a");
   [edit addItem:[NSMenuItem separatorItem]];
-  add_command(edit, @"Find…", webshell_command_find, @"f", NSEventModifierFlagCommand);
+  add_command(edit, @"Find…", webshell_command_find);
+  add_command(edit, @"Find Next", webshell_command_find_next);
+  add_command(edit, @"Find Previous", webshell_command_find_previous);
   // The web view answers the spelling action and shows the setting's state by the item.
   add_item(edit, @"Check Spelling While Typing", @selector(toggleContinuousSpellChecking:), @"");
 
   // View: Reload goes up the responder chain to the web view (its reload: action).
   NSMenu* view = add_menu(bar, @"View");
-  add_item(view, @"Reload", @selector(reload:), @"r");
-  add_command(view, @"Reload from Network", webshell_command_reload_from_network, @"r",
-              NSEventModifierFlagShift | NSEventModifierFlagCommand);
+  add_tagged(view, @"Reload", @selector(reload:), webshell_command_reload);
+  add_command(view, @"Reload from Network", webshell_command_reload_from_network);
   // AppKit retitles the item Exit Full Screen while the window is in full screen, and adds its
   // own Enter Full Screen item unless it finds one with this action. The window reports the
   // change to the core either way.
-  NSMenuItem* full_screen = add_item(view, @"Enter Full Screen", @selector(toggleFullScreen:), @"f");
-  full_screen.keyEquivalentModifierMask = NSEventModifierFlagControl | NSEventModifierFlagCommand;
+  add_tagged(view, @"Enter Full Screen", @selector(toggleFullScreen:), webshell_command_toggle_full_screen);
 
   NSMenu* history = add_menu(bar, @"History");
-  add_command(history, @"Back", webshell_command_back, @"[", NSEventModifierFlagCommand);
-  add_command(history, @"Forward", webshell_command_forward, @"]", NSEventModifierFlagCommand);
+  add_command(history, @"Back", webshell_command_back);
+  add_command(history, @"Forward", webshell_command_forward);
 
   NSMenu* window = add_menu(bar, @"Window");
   add_item(window, @"Minimize", @selector(performMiniaturize:), @"m");
-  add_item(window, @"Close", @selector(performClose:), @"w");
+  add_tagged(window, @"Close", @selector(performClose:), webshell_command_close_window);
   // AppKit lists the open windows below these items.
   NSApp.windowsMenu = window;
   return bar;

@@ -23,6 +23,7 @@
 #include "common/comforts.hpp"
 #include "common/core.hpp"
 #include "common/downloads.hpp"
+#include "common/keys.hpp"
 #include "common/window.hpp"
 
 namespace webshell::detail {
@@ -146,6 +147,11 @@ struct window_record final : window_port {
   void go_back() override { [view goBack]; }
   void go_forward() override { [view goForward]; }
   void reload_from_network() override { [view reloadFromOrigin]; }
+  // Up the responder chain from the web view, as the Edit menu's items go: the window answers
+  // through its undo manager, which holds what the engine's editing can undo.
+  void edit(editing e) override {
+    [NSApp sendAction:NSSelectorFromString(e == editing::undo ? @"undo:" : @"redo:") to:nil from:view];
+  }
   void set_full_screen(bool on) override {
     const bool now = (window.styleMask & NSWindowStyleMaskFullScreen) != 0;
     if (now != on) [window toggleFullScreen:nil];
@@ -508,33 +514,75 @@ void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullabl
 // The comforts: the window's commands, full screen, the find bar, the page's window.print(), the
 // context menu's downloads and the download notices.
 
+// The window commands by their menu items' tags (webshell_command_*), in the same order.
+constexpr window_command k_tagged_commands[] = {
+    window_command::back,
+    window_command::forward,
+    window_command::reload,
+    window_command::reload_from_network,
+    window_command::toggle_full_screen,
+    window_command::find,
+    window_command::find_next,
+    window_command::find_previous,
+    window_command::print,
+    window_command::undo,
+    window_command::redo,
+    window_command::close_window,
+    window_command::quit,
+};
+static_assert(std::size(k_tagged_commands) == webshell_command_quit);
+
+std::optional<window_command> command_of_tag(NSInteger tag) {
+  if (tag < webshell_command_back || tag > webshell_command_quit) return std::nullopt;
+  return k_tagged_commands[tag - webshell_command_back];
+}
+
+// The shell's command for a key equivalent, from the core's table.
+std::optional<window_command> command_of_key(NSEvent* event) {
+  const auto typed = std_string(event.charactersIgnoringModifiers.lowercaseString);
+  if (!typed || typed->empty()) return std::nullopt;
+  const NSEventModifierFlags flags = event.modifierFlags;
+  unsigned modifiers = 0;
+  if ((flags & NSEventModifierFlagCommand) != 0) modifiers |= key_command;
+  if ((flags & NSEventModifierFlagShift) != 0) modifiers |= key_shift;
+  if ((flags & NSEventModifierFlagControl) != 0) modifiers |= key_ctrl;
+  if ((flags & NSEventModifierFlagOption) != 0) modifiers |= key_alt;
+  return command_for_key(key_platform::mac, key_chord{*typed, modifiers});
+}
+
+// Every item of `menu` (and of its submenus) that names a window command shows that command's key
+// from the core's table.
+void apply_menu_keys(NSMenu* menu) {
+  for (NSMenuItem* item in menu.itemArray) {
+    if (item.submenu != nil) apply_menu_keys(item.submenu);
+    const auto c = command_of_tag(item.tag);
+    if (!c) continue;
+    const auto chord = menu_key(key_platform::mac, *c);
+    if (!chord) continue;
+    NSEventModifierFlags mask = 0;
+    if ((chord->modifiers & key_command) != 0) mask |= NSEventModifierFlagCommand;
+    if ((chord->modifiers & key_shift) != 0) mask |= NSEventModifierFlagShift;
+    if ((chord->modifiers & key_ctrl) != 0) mask |= NSEventModifierFlagControl;
+    if ((chord->modifiers & key_alt) != 0) mask |= NSEventModifierFlagOption;
+    item.keyEquivalent = ns_string(chord->key);
+    item.keyEquivalentModifierMask = mask;
+  }
+}
+
 void connect_comforts(window_record& rec) {
   window_record* r = &rec;
   rec.view.on_command = ^(NSInteger command) {
-    std::optional<window_command> c;
-    switch (command) {
-      case webshell_command_back:
-        c = window_command::back;
-        break;
-      case webshell_command_forward:
-        c = window_command::forward;
-        break;
-      case webshell_command_reload_from_network:
-        c = window_command::reload_from_network;
-        break;
-      case webshell_command_toggle_full_screen:
-        c = window_command::toggle_full_screen;
-        break;
-      case webshell_command_find:
-        c = window_command::find;
-        break;
-      case webshell_command_print:
-        c = window_command::print;
-        break;
-      default:
-        break;
-    }
+    const auto c = command_of_tag(command);
     if (c) guarded("command", [&] { r->core.command(*c); });
+  };
+  rec.view.on_key = ^BOOL(NSEvent* event, BOOL left_by_page) {
+    const auto c = command_of_key(event);
+    if (!c) return NO;
+    if (left_by_page) {
+      guarded("key", [&] { r->core.key_left_by_page(*c); });
+      return YES;
+    }
+    return guarded("key", [&] { return r->core.key_before_page(*c); }) ? YES : NO;
   };
   rec.window_delegate.on_full_screen = ^(BOOL on) {
     guarded("full screen", [&] { r->core.full_screen_changed(on == YES); });
@@ -1038,6 +1086,7 @@ support::result<void> backend_build(app_state& state) {
       app_user_input(*s);
     });
     NSApp.mainMenu = webshell_default_menu(ns_string(state.ctx.data->app.product_name), b->delegate);
+    apply_menu_keys(NSApp.mainMenu);
   }
   return {};
 }

@@ -53,9 +53,9 @@ NS_ASSUME_NONNULL_BEGIN
 id webshell_watch_input(void (^report)(void));
 
 // The default menu bar of a Mac application: the application menu (About, Hide, Hide Others,
-// Show All, Quit), File (Print), Edit (Undo, Redo, Cut, Copy, Paste, Select All, Find, Check
-// Spelling While Typing), View (Reload, Reload from Network, Enter Full Screen), History (Back,
-// Forward) and Window (Minimize, Close). The window's commands (see webshell_web_view) go up the
+// Show All, Quit), File (Print), Edit (Undo, Redo, Cut, Copy, Paste, Select All, Find, Find Next,
+// Find Previous, Check Spelling While Typing), View (Reload, Reload from Network, Enter Full Screen), History
+// (Back, Forward) and Window (Minimize, Close). The window's commands (see webshell_web_view) go up the
 // responder chain to the web view of the key window.
 // Quit sends request_quit: to `quit_target`; everything else goes up the responder chain.
 NSMenu* webshell_default_menu(NSString* product_name, webshell_app_delegate* quit_target);
@@ -110,14 +110,23 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin);
 @end
 
 // The window's commands of the menu bar, each with its tag (webshell_command_*): they travel the
-// responder chain to the key window's web view.
+// responder chain to the key window's web view. Undo, Redo, Reload, Close and Quit keep AppKit's
+// own actions and carry their command's tag too: backend.mm gives every item with a tag its
+// command's key from the core's table.
 enum : NSInteger {
   webshell_command_back = 1,
   webshell_command_forward,
+  webshell_command_reload,
   webshell_command_reload_from_network,
   webshell_command_toggle_full_screen,
   webshell_command_find,
+  webshell_command_find_next,
+  webshell_command_find_previous,
   webshell_command_print,
+  webshell_command_undo,
+  webshell_command_redo,
+  webshell_command_close_window,
+  webshell_command_quit,
 };
 
 // What the user asked to save from the web view's context menu (webshell_web_view's on_menu_save).
@@ -128,7 +137,11 @@ enum : NSInteger { webshell_save_link = 1, webshell_save_image, webshell_save_me
 // window's commands (run_command: with the menu item's tag) go to `on_command`. The context menu
 // opening goes to `on_menu_open`, and its own download items (Download Image, Download Linked File,
 // Download Media) to `on_menu_save` instead of WebKit, which would start them as the page's.
+// Key equivalents go to `on_key` twice: before the page sees them (`left_by_page` NO: YES when the
+// shell takes the key at once), and once WebKit hands one back that the page left (YES: YES when
+// the shell ran its command).
 @interface webshell_web_view : WKWebView
+@property(nonatomic, copy, nullable) BOOL (^on_key)(NSEvent* event, BOOL left_by_page);
 @property(nonatomic, copy, nullable) void (^on_reload)(void);
 @property(nonatomic, copy, nullable) void (^on_command)(NSInteger command);
 @property(nonatomic, copy, nullable) void (^on_menu_open)(void);

@@ -232,7 +232,29 @@ NSString* webshell_origin_text(WKSecurityOrigin* origin) {
 
 // ------------------------------------------------------------------------------------------------
 
-@implementation webshell_web_view
+@implementation webshell_web_view {
+  // The key equivalent last offered to the page: WebKit sends the same event through the
+  // application again when the page leaves it, and it comes back here.
+  NSEvent* _offered;
+}
+
+// The page gets each key equivalent first: WebKit's own performKeyEquivalent: sends it to the page
+// (when the web view has the keyboard) and, once the page has left it, sends it again, which runs
+// the shell's command. What the shell does not bind goes to WebKit and the menus as before.
+- (BOOL)performKeyEquivalent:(NSEvent*)event {
+  BOOL (^on_key)(NSEvent*, BOOL) = self.on_key;
+  if (on_key == nil || event.type != NSEventTypeKeyDown) return [super performKeyEquivalent:event];
+  if (event == _offered) {
+    _offered = nil;
+    return on_key(event, YES) ? YES : [super performKeyEquivalent:event];
+  }
+  if (on_key(event, NO)) return YES;
+  _offered = event;
+  const BOOL taken = [super performKeyEquivalent:event];
+  // Not offered to the page after all (the web view does not have the keyboard): the menus take it.
+  if (!taken) _offered = nil;
+  return taken;
+}
 
 - (void)reload:(nullable id)sender {
   (void)sender;

@@ -166,6 +166,9 @@ void window_core::command(window_command c) {
     case window_command::forward:
       m_port.go_forward();
       break;
+    case window_command::reload:
+      reload_requested();
+      break;
     case window_command::reload_from_network:
       // On the error page there is nothing of the page's to reload: Retry.
       if (m_showing_error) {
@@ -182,12 +185,43 @@ void window_core::command(window_command c) {
       m_find_open = true;
       m_port.show_find_bar(true);
       break;
+    case window_command::find_next:
+    case window_command::find_previous:
+      // With nothing to look for yet, the find bar opens for the text.
+      if (!m_find_open || m_find_text.empty()) {
+        command(window_command::find);
+      } else {
+        m_port.find(m_find_text, c == window_command::find_next ? find_step::next : find_step::previous);
+      }
+      break;
     case window_command::print:
       if (m_leaving || m_printing) return;
       m_printing = true;
       m_port.show_print_dialog();
       break;
+    case window_command::undo:
+      m_port.edit(editing::undo);
+      break;
+    case window_command::redo:
+      m_port.edit(editing::redo);
+      break;
+    case window_command::close_window:
+      close_requested();
+      break;
+    case window_command::quit:
+      app_quit_requested(m_app);
+      break;
   }
+}
+
+bool window_core::key_before_page(window_command c) {
+  if (page_admitted(m_app, m_site)) return false;
+  command(c);
+  return true;
+}
+
+void window_core::key_left_by_page(window_command c) {
+  command(c);
 }
 
 void window_core::full_screen_changed(bool on) {

@@ -15,16 +15,27 @@
 
 namespace webshell::detail {
 
-// What the user asks of a window (see window_core::command). The page sees every key first: a
-// backend reports a key's command only when the page did not handle the key.
+// What the user asks of a window (see window_core::command), with a key (keys.hpp holds which),
+// a mouse button or a menu. The page sees every key first: a backend reports a key's command only
+// when the page did not handle the key (see window_core::key_left_by_page).
 enum class window_command {
   back,                 // Alt+Left, mouse button 8; macOS ⌘[ and a swipe
   forward,              // Alt+Right, mouse button 9; macOS ⌘] and a swipe
+  reload,               // Ctrl+R, F5; macOS ⌘R: on the error page, Retry
   reload_from_network,  // Ctrl+Shift+R, Shift+F5: the page again without the cache
   toggle_full_screen,   // F11; macOS View > Enter Full Screen
   find,                 // Ctrl+F; macOS ⌘F
+  find_next,            // F3, Ctrl+G; macOS ⌘G
+  find_previous,        // Shift+F3, Ctrl+Shift+G; macOS ⇧⌘G
   print,                // Ctrl+P; macOS ⌘P
+  undo,                 // Ctrl+Z; macOS ⌘Z: the engine's own editing
+  redo,                 // Ctrl+Shift+Z, Ctrl+Y; macOS ⇧⌘Z
+  close_window,         // Ctrl+W; macOS ⌘W
+  quit,                 // Ctrl+Q; macOS ⌘Q
 };
+
+// What the engine's own editing is asked to do (window_port::edit).
+enum class editing { undo, redo };
 
 // Which match of the find bar's text the page shows next.
 enum class find_step { first, next, previous };

@@ -89,6 +89,9 @@ class window_port {
   virtual void go_forward() = 0;
   // Loads the web view's document again from the network, not from the cache.
   virtual void reload_from_network() = 0;
+  // Asks the engine's own editing to undo or redo what it knows of (the text the user typed into a
+  // field); a page's own undo is the page's, which the page runs on the key itself.
+  virtual void edit(editing e) = 0;
   // The window takes the whole screen (or gives it back); the backend reports full_screen_changed
   // once it has.
   virtual void set_full_screen(bool on) = 0;
@@ -306,6 +309,13 @@ class window_core {
   // --- Comforts (comforts.cpp)
   // The user gives the window a command (see window_command).
   void command(window_command c);
+  // A key of the shell's (keys.hpp), pressed in the window. Before the page sees it: whether the
+  // shell takes it at once, which it does (and runs its command) only for a page the access policy
+  // admits to nothing, such as the error page, so that no such page can keep a key from the shell.
+  // Any other page gets the key first; key_left_by_page once the page has left it (its handlers
+  // did not call preventDefault): the command runs, and the shell has taken the key.
+  [[nodiscard]] bool key_before_page(window_command c);
+  void key_left_by_page(window_command c);
   // The window took the whole screen, or gave it back (the user's command, the page, the desktop).
   void full_screen_changed(bool on);
   // The find bar: its text changed; Enter (next) or Shift+Enter (previous); the engine counted the

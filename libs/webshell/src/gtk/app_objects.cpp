@@ -133,42 +133,35 @@ void install_default_menu(app_state& state) {
   gtk_application_set_accels_for_action(gtk_app, "app.inspector", inspector_accels);
 #endif
 
-  // Quit, Close Window, Reload, Undo and Redo have accelerators of their own. The web view offers
-  // every key to the page first and passes the application's accelerators on only when the page
-  // did not handle the key, so an editor's own Ctrl+Z still wins. Cut, Copy, Paste and Select All
-  // need none: the web view handles their keys natively.
-  struct accel {
-    const char* action;
-    const char* keys[3];
+  // Each item shows its command's key from the core's table; the key itself reaches the window as
+  // a key press, which the page sees first (see comforts.cpp's on_shell_key_left).
+  auto item = [](GMenu* menu, const char* label, const char* action, std::optional<window_command> c = {}) {
+    g_autoptr(GMenuItem) entry = g_menu_item_new(label, action);
+    if (c) {
+      const std::string accel = menu_accelerator(*c);
+      if (!accel.empty()) g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
+    }
+    g_menu_append_item(menu, entry);
   };
-  static constexpr accel k_accels[] = {
-      {"app.quit", {"<Control>q", nullptr, nullptr}},
-      {"app.close-window", {"<Control>w", nullptr, nullptr}},
-      {"app.reload", {"F5", "<Control>r", nullptr}},
-      {"app.undo", {"<Control>z", nullptr, nullptr}},
-      {"app.redo", {"<Control><Shift>z", "<Control>y", nullptr}},
-  };
-  for (const auto& a : k_accels) gtk_application_set_accels_for_action(gtk_app, a.action, a.keys);
-  install_comfort_actions(state);
-
+  using wc = window_command;
   g_autoptr(GMenu) menubar = g_menu_new();
   g_autoptr(GMenu) file = g_menu_new();
-  g_menu_append(file, "Reload", "app.reload");
-  g_menu_append(file, "Print…", "win.print");
-  g_menu_append(file, "Close Window", "app.close-window");
-  g_menu_append(file, "Quit", "app.quit");
+  item(file, "Reload", "app.reload", wc::reload);
+  item(file, "Print…", "win.print", wc::print);
+  item(file, "Close Window", "app.close-window", wc::close_window);
+  item(file, "Quit", "app.quit", wc::quit);
   g_autoptr(GMenu) edit = g_menu_new();
-  g_menu_append(edit, "Undo", "app.undo");
-  g_menu_append(edit, "Redo", "app.redo");
-  g_menu_append(edit, "Cut", "app.cut");
-  g_menu_append(edit, "Copy", "app.copy");
-  g_menu_append(edit, "Paste", "app.paste");
-  g_menu_append(edit, "Select All", "app.select-all");
-  g_menu_append(edit, "Find…", "win.find");
+  item(edit, "Undo", "app.undo", wc::undo);
+  item(edit, "Redo", "app.redo", wc::redo);
+  item(edit, "Cut", "app.cut");
+  item(edit, "Copy", "app.copy");
+  item(edit, "Paste", "app.paste");
+  item(edit, "Select All", "app.select-all");
+  item(edit, "Find…", "win.find", wc::find);
   g_autoptr(GMenu) view = g_menu_new();
-  g_menu_append(view, "Back", "win.back");
-  g_menu_append(view, "Forward", "win.forward");
-  g_menu_append(view, "Full Screen", "win.full-screen");
+  item(view, "Back", "win.back", wc::back);
+  item(view, "Forward", "win.forward", wc::forward);
+  item(view, "Full Screen", "win.full-screen", wc::toggle_full_screen);
   g_menu_append_submenu(menubar, "File", G_MENU_MODEL(file));
   g_menu_append_submenu(menubar, "Edit", G_MENU_MODEL(edit));
   g_menu_append_submenu(menubar, "View", G_MENU_MODEL(view));

@@ -10,6 +10,7 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include "common/keys.hpp"
 #include "gtk/gtk_objects.hpp"
 
 namespace webshell::detail {
@@ -28,18 +29,20 @@ window_record& record(gpointer data) {
 // ---------------------------------------------------------------------------------------------
 // Commands: window actions, so that each acts on its own window.
 
+// The window actions of the menus' commands, so that each acts on its own window. Their keys are
+// not the actions' (application accelerators would take a key before the page sees it): see
+// on_shell_key.
 struct command_action {
   const char* name;
   window_command command;
-  const char* keys[3];
 };
 constexpr command_action k_commands[] = {
-    {"back", window_command::back, {"<Alt>Left", nullptr, nullptr}},
-    {"forward", window_command::forward, {"<Alt>Right", nullptr, nullptr}},
-    {"reload-from-network", window_command::reload_from_network, {"<Control><Shift>r", "<Shift>F5", nullptr}},
-    {"full-screen", window_command::toggle_full_screen, {"F11", nullptr, nullptr}},
-    {"find", window_command::find, {"<Control>f", nullptr, nullptr}},
-    {"print", window_command::print, {"<Control>p", nullptr, nullptr}},
+    {"back", window_command::back},
+    {"forward", window_command::forward},
+    {"reload-from-network", window_command::reload_from_network},
+    {"full-screen", window_command::toggle_full_screen},
+    {"find", window_command::find},
+    {"print", window_command::print},
 };
 
 void add_command_actions(window_record& rec) {
@@ -54,6 +57,50 @@ void add_command_actions(window_record& rec) {
                      &rec);
     g_action_map_add_action(G_ACTION_MAP(rec.window), G_ACTION(action));
   }
+}
+
+GdkModifierType gdk_modifiers(unsigned modifiers) {
+  unsigned mods = 0;
+  if ((modifiers & key_ctrl) != 0) mods |= GDK_CONTROL_MASK;
+  if ((modifiers & key_shift) != 0) mods |= GDK_SHIFT_MASK;
+  if ((modifiers & key_alt) != 0) mods |= GDK_ALT_MASK;
+  return static_cast<GdkModifierType>(mods);
+}
+
+// The shell's command for the key press `controller` handles, from the core's table, each
+// combination matched as the toolkit matches its own shortcuts (in the keyboard's other layouts
+// too); nothing for any other key.
+std::optional<window_command> shell_key(GtkEventController* controller) {
+  GdkEvent* event = gtk_event_controller_get_current_event(controller);
+  if (event == nullptr) return std::nullopt;
+  for (const auto& b : shell_keys(key_platform::linux_desktop)) {
+    const guint keyval = gdk_keyval_from_name(std::string(b.chord.key).c_str());
+    if (gdk_key_event_matches(event, keyval, gdk_modifiers(b.chord.modifiers)) == GDK_KEY_MATCH_EXACT)
+      return b.command;
+  }
+  return std::nullopt;
+}
+
+// Before the page: a page the core gives no key first (one the access policy admits to nothing)
+// cannot keep any from the shell. Keys typed into the shell's own fields (the find bar) go there.
+gboolean on_shell_key_first(GtkEventController* controller, guint, guint, GdkModifierType, gpointer data) {
+  auto& rec = record(data);
+  GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(rec.window));
+  if (focus != nullptr && focus != GTK_WIDGET(rec.view) &&
+      !gtk_widget_is_ancestor(focus, GTK_WIDGET(rec.view)))
+    return FALSE;
+  const auto command = shell_key(controller);
+  if (!command) return FALSE;
+  return guarded("key", [&] { return rec.core.key_before_page(*command); }) ? TRUE : FALSE;
+}
+
+// After the page: the web view hands a key press on to the window once the page has left it
+// (no handler called preventDefault) and the engine's own editing did nothing with it.
+gboolean on_shell_key_left(GtkEventController* controller, guint, guint, GdkModifierType, gpointer data) {
+  const auto command = shell_key(controller);
+  if (!command) return FALSE;
+  guarded("key", [&] { record(data).core.key_left_by_page(*command); });
+  return TRUE;
 }
 
 // Mouse buttons 8 and 9 (back and forward on most mice) anywhere in the window.
@@ -126,6 +173,16 @@ GtkWidget* make_find_bar(window_record& rec) {
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_find_key), &rec);
+  // The entry's own Ctrl+G and Ctrl+Shift+G (F3 and Shift+F3 are the window's, see on_shell_key_left).
+  g_signal_connect_swapped(rec.find_entry, "next-match", G_CALLBACK(+[](gpointer data) {
+                             guarded("find", [&] { record(data).core.command(window_command::find_next); });
+                           }),
+                           &rec);
+  g_signal_connect_swapped(rec.find_entry, "previous-match", G_CALLBACK(+[](gpointer data) {
+                             guarded("find",
+                                     [&] { record(data).core.command(window_command::find_previous); });
+                           }),
+                           &rec);
   gtk_widget_add_controller(rec.find_entry, keys);
   rec.find_count = gtk_label_new(nullptr);
   gtk_widget_add_css_class(rec.find_count, "dim-label");
@@ -365,6 +422,11 @@ void window_record::reload_from_network() {
   webkit_web_view_reload_bypass_cache(view);
 }
 
+void window_record::edit(editing e) {
+  webkit_web_view_execute_editing_command(
+      view, e == editing::undo ? WEBKIT_EDITING_COMMAND_UNDO : WEBKIT_EDITING_COMMAND_REDO);
+}
+
 void window_record::set_full_screen(bool on) {
   on ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
 }
@@ -477,11 +539,12 @@ void window_record::show_download(std::uint64_t id, const std::optional<download
 
 // ---------------------------------------------------------------------------------------------
 
-void install_comfort_actions(app_state& state) {
-  for (const auto& c : k_commands) {
-    const std::string action = std::string("win.") + c.name;
-    gtk_application_set_accels_for_action(state.backend->gtk_app, action.c_str(), c.keys);
-  }
+std::string menu_accelerator(window_command c) {
+  const auto chord = menu_key(key_platform::linux_desktop, c);
+  if (!chord) return {};
+  g_char_ptr name(gtk_accelerator_name(gdk_keyval_from_name(std::string(chord->key).c_str()),
+                                       gdk_modifiers(chord->modifiers)));
+  return name.get();
 }
 
 GtkWidget* connect_comforts(window_record& rec) {
@@ -490,6 +553,14 @@ GtkWidget* connect_comforts(window_record& rec) {
   gtk_event_controller_set_propagation_phase(inspector_keys, GTK_PHASE_CAPTURE);
   g_signal_connect(inspector_keys, "key-pressed", G_CALLBACK(on_inspector_keys), &rec);
   gtk_widget_add_controller(GTK_WIDGET(rec.window), inspector_keys);
+  GtkEventController* keys_first = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys_first, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys_first, "key-pressed", G_CALLBACK(on_shell_key_first), &rec);
+  gtk_widget_add_controller(GTK_WIDGET(rec.window), keys_first);
+  GtkEventController* keys_left = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys_left, GTK_PHASE_BUBBLE);
+  g_signal_connect(keys_left, "key-pressed", G_CALLBACK(on_shell_key_left), &rec);
+  gtk_widget_add_controller(GTK_WIDGET(rec.window), keys_left);
   g_signal_connect(rec.window, "notify::fullscreened",
                    G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) {
                      const bool on = gtk_window_is_fullscreen(w) != FALSE;

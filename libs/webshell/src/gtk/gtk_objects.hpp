@@ -59,6 +59,7 @@ struct window_record final : window_port {
   void go_back() override;
   void go_forward() override;
   void reload_from_network() override;
+  void edit(editing e) override;
   void set_full_screen(bool on) override;
   void show_find_bar(bool shown) override;
   void find(const std::string& text, find_step step) override;
@@ -122,9 +123,9 @@ void finish_closing(app_state& state);
 // notices), and the comforts' toolkit events for `rec`: mouse buttons, full screen, printing, the
 // shell's own context menu, spelling. Returns the widget that is the window's child.
 [[nodiscard]] GtkWidget* connect_comforts(window_record& rec);
-// comforts.cpp: the application's actions and keys for the comforts (back, forward, reload from
-// the network, full screen, find, print).
-void install_comfort_actions(app_state& state);
+// comforts.cpp: the accelerator a menu item of `c` shows ("<Control>p"), from the core's table of
+// keys; empty for a command without one. Shown only: the keys reach the window as key presses.
+[[nodiscard]] std::string menu_accelerator(window_command c);
 
 // permissions.cpp: the engine's permission requests and queries, and notifications, for the web
 // view of `rec`.

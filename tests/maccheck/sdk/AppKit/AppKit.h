@@ -39,6 +39,7 @@ static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
 // AppKit › NSResponder (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSResponder : NSObject
+- (BOOL)performKeyEquivalent:(NSEvent*)event;  // performKeyEquivalent(_:) (10.0)
 @end
 
 // AppKit › NSStandardKeyBindingResponding (macOS 10.14 as a protocol; the methods are NSResponder's
@@ -178,7 +179,7 @@ API_AVAILABLE(macos(10.0))
 @end
 
 // AppKit › NSEvent.EventType (names of macOS 10.12) and NSEvent.ModifierFlags (names of 10.12).
-enum NSEventType : NSUInteger { NSEventTypeApplicationDefined = 15 };
+enum NSEventType : NSUInteger { NSEventTypeKeyDown = 10, NSEventTypeApplicationDefined = 15 };
 typedef NSUInteger NSEventModifierFlags;
 enum : NSEventModifierFlags {
   NSEventModifierFlagShift = 1 << 17,
@@ -200,6 +201,9 @@ enum : NSEventMask {
 API_AVAILABLE(macos(10.0))
 @interface NSEvent : NSObject
 @property(readonly) NSEventModifierFlags modifierFlags;  // modifierFlags (10.0)
+@property(readonly) enum NSEventType type;               // type (10.0)
+// charactersIgnoringModifiers (10.0): raises for an event that is not a key event.
+@property(nullable, readonly, copy) NSString* charactersIgnoringModifiers;
 // AppKit › NSEvent › addLocalMonitorForEvents(matching:handler:) (10.6).
 + (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
                                             handler:(NSEvent* _Nullable (^)(NSEvent* event))block
@@ -226,6 +230,7 @@ API_AVAILABLE(macos(10.0))
 + (NSMenuItem*)separatorItem;                                    // separator() (10.0)
 @property(nullable, strong) NSMenu* submenu;                     // submenu (10.0)
 @property NSEventModifierFlags keyEquivalentModifierMask;        // keyEquivalentModifierMask (10.0)
+@property(copy) NSString* keyEquivalent;                         // keyEquivalent (10.0)
 @property(nullable, weak) id target;                             // target (10.0)
 @property(nullable) SEL action;                                  // action (10.0)
 @property NSInteger tag;                                         // tag (10.0)
@@ -349,6 +354,8 @@ API_AVAILABLE(macos(10.0))
     __attribute__((availability(macos, introduced = 10.0, deprecated = 14.0, replacement = "activate")));
 - (void)activate API_AVAILABLE(macos(14.0));
 - (void)terminate:(nullable id)sender;                                     // terminate(_:) (10.0)
+// sendAction(_:to:from:) (10.0).
+- (BOOL)sendAction:(SEL)action to:(nullable id)target from:(nullable id)sender;
 - (void)hide:(nullable id)sender;                                          // hide(_:) (10.0)
 - (void)hideOtherApplications:(nullable id)sender;                         // hideOtherApplications(_:) (10.0)
 - (void)unhideAllApplications:(nullable id)sender;                         // unhideAllApplications(_:) (10.0)
