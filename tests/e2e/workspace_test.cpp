@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,87 @@ report('ready', true);
     EXPECT_FALSE(find_window(app.pid(), k_question, std::chrono::seconds(1))) << "a question was shown";
     c.server->reports().clear();
   }
+}
+
+// A frame of another origin is never asked about in the page's name. The engine does not say
+// which frame asks for the clipboard (a script's paste) or follows a link for another application,
+// so the page would be named as the one asking, and Allow would let every later frame read the
+// clipboard without a question. Before, both showed the shell's question naming the admitted page.
+TEST(workspace, a_frame_of_another_origin_is_never_asked_in_the_pages_name) {
+  page_server admitted;
+  page_server other("127.0.0.2");
+  other.page("/",
+             "<!DOCTYPE html><body tabindex=0><input id=field>" + report_script(other.origin()) + R"(<script>
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'p') report('paste', document.execCommand('paste'));
+  if (e.key === 'l') { location.href = 'slack://open?team=T1'; report('link', true); }
+});
+document.body.focus();
+report('ready', true);
+</script>)");
+  admitted.page("/",
+                "<!DOCTYPE html><style>body{margin:0}iframe{border:0;width:100vw;height:100vh}</style>"
+                "<iframe src='" +
+                    other.origin() + "/'></iframe>");
+  for (const char* key : {"p", "l"}) {
+    SCOPED_TRACE(key);
+    kept_home home;
+    {
+      // The system has an application for slack: links (see comforts_test.cpp).
+      fs::create_directories(home.path + "/.local/share/applications");
+      fs::create_directories(home.path + "/.config");
+      std::ofstream(home.path + "/.local/share/applications/kova-slack.desktop")
+          << "[Desktop Entry]\nType=Application\nName=Slack Stand-in\nExec=/bin/true %u\n"
+             "MimeType=x-scheme-handler/slack;\n";
+      std::ofstream(home.path + "/.config/mimeapps.list")
+          << "[Default Applications]\nx-scheme-handler/slack=kova-slack.desktop\n";
+    }
+    app_process app(options_for(admitted, home.path, nullptr));
+    const auto window = find_window(app.pid(), "KOVA");
+    ASSERT_TRUE(window) << app.stderr_text();
+    ASSERT_TRUE(other.reports().wait_tag("ready"));
+    const char* tag = *key == 'p' ? "paste" : "link";
+    // The key reaches the frame once a click gave it the focus, which may take more than one.
+    std::optional<nlohmann::json> done;
+    for (int i = 0; i < 10 && !done; ++i) {
+      click(*window, 300, 300);
+      send_keys(*window, key);
+      done = other.reports().wait_tag(tag, std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(done) << app.stderr_text();
+    EXPECT_FALSE(find_window(app.pid(), k_question, std::chrono::seconds(2))) << "asked in the page's name";
+    EXPECT_FALSE(find_window(app.pid(), "Open Link", std::chrono::seconds(1))) << "asked in the page's name\n"
+                                                                               << app.stderr_text();
+    if (*key == 'p') {
+      EXPECT_EQ((*done)["value"], false) << "the frame pasted";
+    }
+    other.reports().clear();
+  }
+}
+
+// An answer in the answers' file that is not one (an origin that does not parse, a value of the
+// wrong type) is skipped with a message, and the others still count. Before, such an origin, handed
+// to the engine, aborted every start.
+TEST(workspace, a_damaged_answers_file_costs_only_its_damaged_entries) {
+  kept_home home;
+  page_server server("127.0.0.1", 0);
+  server.page("/", report_script(server.origin()) + k_notify_page);
+  fs::create_directories(home.path + "/.local/share/app.kova.desktop");
+  std::ofstream(home.path + "/.local/share/app.kova.desktop/permissions.json") << R"({"answers": [
+    {"origin": "not an origin at all", "what": "notifications", "allowed": true},
+    {"origin": ":::", "what": "notifications", "allowed": false},
+    {"origin": ")" + server.origin() + R"(", "what": "notifications", "allowed": true}]})";
+  app_process app(options_for(server, home.path, nullptr));
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  const auto loaded = server.reports().wait_tag("loaded");
+  ASSERT_TRUE(loaded) << app.stderr_text();
+  EXPECT_EQ((*loaded)["value"], (nlohmann::json{{"permission", "granted"}, {"query", "granted"}}));
+  EXPECT_TRUE(eventually([&] {
+    return app.stderr_text().find("skipped 2 entries of ") != std::string::npos;
+  })) << app.stderr_text();
+  send_keys(*window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(), 0);
 }
 
 // The camera and microphone (the engine's made-up devices in the test build) give live tracks

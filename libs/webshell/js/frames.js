@@ -1,8 +1,8 @@
 // Added to every frame as a document-start script by a backend whose engine does not say which
 // frame a permission request comes from: in a frame of another origin than the window's document
 // (an embedded advertisement, a widget), what would ask the user (notifications, the camera and
-// microphone, the screen, the location, the clipboard) is refused at once, as the shell refuses
-// such frames. Every frame a page creates (about:blank ones too) gets the script before its own
+// microphone, the screen, the location, the clipboard, a script's paste) is refused at once, as the
+// shell refuses such frames. Every frame a page creates (about:blank ones too) gets the script before its own
 // scripts run, so a frame cannot reach the engine's originals through a child frame either.
 (function () {
   "use strict";
@@ -43,4 +43,18 @@
   const clipboard = window.Clipboard && window.Clipboard.prototype;
   fix(clipboard, "read", refuse("NotAllowedError"));
   fix(clipboard, "readText", refuse("NotAllowedError"));
+  // Pasting by script asks the user for the clipboard: refused here, every other command goes on.
+  const documents = window.Document && window.Document.prototype;
+  if (documents && typeof documents.execCommand === "function") {
+    const execute = Function.prototype.apply.bind(documents.execCommand);
+    const lower = Function.prototype.call.bind(String.prototype.toLowerCase);
+    const text = String;
+    fix(documents, "execCommand", function (command) {
+      // Converted once: what is judged is what the engine gets.
+      const name = text(command);
+      if (lower(name) === "paste") return false;
+      arguments[0] = name;
+      return execute(this, arguments);
+    });
+  }
 })();

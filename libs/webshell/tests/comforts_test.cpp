@@ -293,6 +293,40 @@ TEST(comforts_links, the_answer_is_remembered_per_scheme_and_origin) {
   EXPECT_EQ(w.last_question.buttons[2].means, question_answer::deny);
 }
 
+// Where the engine does not say which frame follows a link, the focus does: a link of a frame of
+// another origin is never asked about in the page's name, and a late answer of a document that has
+// gone counts for nothing.
+TEST(comforts_links, a_link_of_no_known_frame_is_asked_only_when_the_focus_is_the_pages) {
+  struct focus_case {
+    const char* what;
+    std::optional<std::string> focus;  // what the script in the page's document answers
+    bool navigate_first;               // another origin's page commits before the answer
+    bool asked;
+  };
+  const focus_case cases[] = {
+      {"the page has the focus", std::string("page"), false, true},
+      {"a frame of another origin has it", std::string("frame"), false, false},
+      {"the script failed", std::nullopt, false, false},
+      {"the page has gone by the answer", std::string("page"), true, false},
+  };
+  for (const auto& c : cases) {
+    fake::application app;
+    fake::window w(app.state);
+    w.applications = {{"slack", "Slack"}};
+    w.show(k_page);
+    webshell::detail::app_user_input(app.state);
+    webshell::detail::navigation_request n{"slack://open", true, true};
+    n.frame_known = false;
+    EXPECT_FALSE(w.core.navigation_requested(n));
+    EXPECT_EQ(w.take(), actions{"evaluate"}) << c.what;
+    ASSERT_EQ(w.evaluations.size(), 1u);
+    if (c.navigate_first) w.show("http://127.0.0.1:9090/");
+    w.evaluations.front()(c.focus);
+    const actions expected = c.asked ? actions{link_question(1, k_origin, "slack", "Slack")} : actions{};
+    EXPECT_EQ(w.take(), expected) << c.what;
+  }
+}
+
 // The shell's own menu saves what the user chose there, of any origin; that alone does not let a
 // frame of another origin start a download of its own.
 TEST(comforts_downloads, the_shells_menu_saves_what_a_frame_could_not) {

@@ -200,6 +200,10 @@ void window::ask(const question& q) {
   actions.push_back(line);
   if (cannot_ask) app_question_answered(*core_app, q.id, question_answer::dismissed);
 }
+void window::evaluate(const std::string&, std::function<void(std::optional<std::string>)> done) {
+  actions.emplace_back("evaluate");
+  evaluations.push_back(std::move(done));
+}
 void window::download(const std::string& url) {
   actions.push_back("download " + url);
 }

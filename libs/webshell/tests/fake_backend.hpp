@@ -30,9 +30,10 @@ std::string last_destination();
 // "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",
 // "hide", "present", "destroy", "run script"; the error page's and the script's texts are kept apart. The
 // comforts: "back", "forward", "reload from network", "undo", "redo", "full screen on|off", "find bar
-// shown|hidden", "find <first|next|previous> <text>", "find count <text>", "print dialog", "ask <id> <title>:
-// <text>" (with " | <detail>" when it has one; the question itself in `last_question`), "download <url>",
-// "download <id> <text>" (with " [folder]" when it offers the folder) and "download <id> gone".
+// shown|hidden", "find <first|next|previous> <text>", "find count <text>", "print dialog", "evaluate"
+// (answered by the test through `evaluations`), "ask <id> <title>: <text>" (with " | <detail>" when it has
+// one; the question itself in `last_question`), "download <url>", "download <id> <text>" (with " [folder]"
+// when it offers the folder) and "download <id> gone".
 struct window final : window_port {
   window(app_state& app, std::string label = "main", window_core* opener = nullptr);
   void load(const std::string& url) override;
@@ -56,6 +57,7 @@ struct window final : window_port {
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
   void ask(const question& q) override;
+  void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) override;
   void download(const std::string& url) override;
   void show_download(std::uint64_t id, const std::optional<download_notice>& notice) override;
 
@@ -68,6 +70,8 @@ struct window final : window_port {
   std::string last_error_page;
   std::string last_script;
   question last_question;
+  // What evaluate() was asked, still to be answered by the test.
+  std::vector<std::function<void(std::optional<std::string>)>> evaluations;
   bool responsive = true;
   // The window cannot show a question (no toolkit window): it is answered at once, dismissed.
   bool cannot_ask = false;

@@ -141,6 +141,19 @@ struct window_record final : window_port {
   // does not. Leaving it for an empty document (a client load of about:blank) runs its pagehide
   // and unload handlers; its beforeunload question has no public delegate method, so the page is
   // left without asking.
+  void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) override {
+    auto held = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(done));
+    [view callAsyncJavaScript:ns_string(body)
+                    arguments:nil
+                      inFrame:nil
+               inContentWorld:WKContentWorld.defaultClientWorld
+            completionHandler:^(id _Nullable result, NSError* _Nullable error) {
+              (void)error;
+              std::optional<std::string> text;
+              if ([result isKindOfClass:[NSString class]]) text = std_string(static_cast<NSString*>(result));
+              guarded("script result", [&] { (*held)(std::move(text)); });
+            }];
+  }
   bool can_ask_page() override { return true; }
 
   // --- Comforts

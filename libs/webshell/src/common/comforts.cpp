@@ -12,6 +12,22 @@
 #include "common/window.hpp"
 
 namespace webshell::detail {
+namespace {
+
+// Run in the shell's script world: "page" when the keyboard's focus is in the window's document
+// or a frame of its origin, "frame" when it is in a frame of another origin (whose document the
+// page cannot reach), however deep.
+constexpr std::string_view k_focused_frame_script = R"(let d = document;
+for (;;) {
+  const f = d.activeElement;
+  if (!f || !("contentWindow" in f) || !f.contentWindow) return "page";
+  let inner = null;
+  try { inner = f.contentDocument; } catch (e) {}
+  if (!inner) return "frame";
+  d = inner;
+})";
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // What does not depend on a window.
@@ -267,11 +283,32 @@ void window_core::print_dialog_closed() {
 // Links of another application's scheme: only an admitted page's, on the user's gesture, and only
 // where the system has an application for the scheme. What the user answered for the scheme and
 // the page's origin stands; otherwise the user is asked, one question at a time.
-void window_core::app_link_requested(std::string_view target, bool user_gesture) {
+void window_core::app_link_requested(std::string_view target, bool user_gesture, bool frame_known) {
   const auto scheme = app_link_scheme(target);
   if (!scheme || !user_gesture || m_popup) return;
   const std::string& origin = m_site.committed_origin;
   if (origin.empty() || !page_admitted(m_app, m_site)) return;
+  if (frame_known) return offer_app_link(std::string(target));
+  // The engine does not say which frame follows the link. The user's gesture went where the focus
+  // is: a frame of another origin than the page's is never asked about in the page's name.
+  std::weak_ptr<int> alive = m_life;
+  m_port.evaluate(std::string(k_focused_frame_script), [this, alive, link = std::string(target),
+                                                        asker = origin](std::optional<std::string> where) {
+    // Only for the document that followed the link.
+    if (alive.expired() || m_site.committed_origin != asker) return;
+    if (where != "page") {
+      say("a frame of another origin than the page asked to open " + loggable_address(link) +
+          "; it is not asked in the page's name");
+      return;
+    }
+    offer_app_link(link);
+  });
+}
+
+void window_core::offer_app_link(const std::string& target) {
+  const auto scheme = app_link_scheme(target);
+  const std::string origin = m_site.committed_origin;
+  if (!scheme || origin.empty() || !page_admitted(m_app, m_site)) return;
   const auto application = m_port.application_for(*scheme);
   if (!application) {
     say("no application opens " + *scheme + ": links; " + loggable_address(target) + " stays unopened");

@@ -125,7 +125,7 @@ bool window_core::navigation_requested(const navigation_request& n) {
     const link_route r = route_link(n.target, /*new_window=*/false);
     if (r.route == link_route::kind::outside && gesture) app_open_outside(m_app, r.address);
     // Another application's link (slack:, zoommtg:) may go to it once the user agrees.
-    if (r.route == link_route::kind::refused) app_link_requested(n.target, gesture);
+    if (r.route == link_route::kind::refused) app_link_requested(n.target, gesture, n.frame_known);
     if (r.route != link_route::kind::window) return false;
     // A local file takes the window only from another local file. The engine keeps web pages
     // from linking to one, but loads a file the user drops where the page takes nothing: the
@@ -142,7 +142,7 @@ bool window_core::navigation_requested(const navigation_request& n) {
 new_window_verdict window_core::new_window_requested(const new_window_request& r) {
   const bool gesture = app_user_gesture(m_app, r.user_gesture);
   const link_route route = route_link(r.target, /*new_window=*/true);
-  if (route.route == link_route::kind::refused) app_link_requested(r.target, gesture);
+  if (route.route == link_route::kind::refused) app_link_requested(r.target, gesture, r.frame_known);
   if (route.route != link_route::kind::outside || !gesture) return new_window_verdict::nothing;
   const auto scheme = url::parse(r.target);
   const bool web = scheme && (scheme->scheme() == "http" || scheme->scheme() == "https");

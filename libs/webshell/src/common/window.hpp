@@ -77,6 +77,10 @@ class window_port {
   // cannot see or change what it defines), ahead of whatever the core asks next; its result is
   // not awaited.
   virtual void run_script(const std::string& source) = 0;
+  // Runs `body` (a function body whose return value is the result) in the shell's own script world
+  // of the document shown now, and gives `done` what it returned when that is a string; nothing
+  // when it failed or returned something else. `done` is called at most once, on the main thread.
+  virtual void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) = 0;
   // Whether the page can be asked before the window closes: its web process answers. It is then
   // left for an empty document first, which runs its pagehide and unload handlers, and its
   // beforeunload handlers where the platform shows their question (dialog_requested with
@@ -155,6 +159,7 @@ struct navigation_request {
   std::string_view target;
   bool user_gesture = false;  // the engine says the user started it (see app_user_gesture)
   bool main_frame = true;     // of the window's own document; false: a nested frame's
+  bool frame_known = true;    // false: the engine does not say which frame asks (main_frame is a guess)
 };
 
 // What the user right-clicked: the addresses of a link, an image and another media element (a
@@ -173,6 +178,7 @@ struct new_window_request {
   bool user_gesture = false;  // the engine says the user started it (see app_user_gesture)
   bool scripted = false;      // window.open, not a link the user followed
   std::optional<bool> sized;  // the page asked for a size of its own (a popup); nothing: not known yet
+  bool frame_known = true;    // false: the engine does not say which frame asks
 };
 
 // What becomes of it: nothing opens, or the address went to the user's browser, or the backend
@@ -405,6 +411,7 @@ class window_core {
   bool m_dialogs_stopped = false;
 
   std::unique_ptr<evidence> m_evidence;
+  std::shared_ptr<int> m_life = std::make_shared<int>(0);  // gone with the window (late answers)
   std::shared_ptr<in_flight> m_in_flight;
   // What the calls admitted lately left of the window's budget (see k_call_rate), and when.
   double m_calls_left = 0;
@@ -419,7 +426,8 @@ class window_core {
     std::string text;
     std::string path;
   };
-  void app_link_requested(std::string_view target, bool user_gesture);
+  void app_link_requested(std::string_view target, bool user_gesture, bool frame_known);
+  void offer_app_link(const std::string& target);
   [[nodiscard]] bool take_shell_download(std::string_view url);
   void show_download(std::uint64_t id, download_notice notice);
   bool m_full_screen = false;

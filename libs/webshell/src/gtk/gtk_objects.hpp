@@ -54,6 +54,7 @@ struct window_record final : window_port {
   void present() override;
   void destroy() override;
   void run_script(const std::string& source) override;
+  void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) override;
   bool can_ask_page() override;
   // The comforts (comforts.cpp).
   void go_back() override;

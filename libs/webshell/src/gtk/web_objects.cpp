@@ -4,6 +4,7 @@
 // Every callback the engine calls keeps exceptions inside (see guarded).
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -68,6 +69,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer us
   r.target = target;
   r.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
   r.scripted = webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  r.frame_known = false;
   return guarded("new window", [&]() -> GtkWidget* {
     const new_window_verdict verdict = rec.core.new_window_requested(r);
     if (verdict != new_window_verdict::popup && verdict != new_window_verdict::popup_if_sized) return nullptr;
@@ -84,7 +86,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The engine does not say which frame navigates: every navigation is judged as the window's.
     const navigation_request n{target ? target : "",
-                               webkit_navigation_action_is_user_gesture(action) != FALSE, true};
+                               webkit_navigation_action_is_user_gesture(action) != FALSE, true, false};
     // Should the decision fail, the navigation is refused.
     if (guarded("navigation", [&] { return rec.core.navigation_requested(n); })) return FALSE;  // use
     webkit_policy_decision_ignore(decision);
@@ -315,6 +317,27 @@ void window_record::run_script(const std::string& source) {
   // A world of the shell's own: the page's scripts share the document but not its globals.
   webkit_web_view_evaluate_javascript(view, source.c_str(), static_cast<gssize>(source.size()), "webshell",
                                       nullptr, nullptr, nullptr, nullptr);
+}
+
+void window_record::evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) {
+  const std::string source = "(function () {\n" + body + "\n})()";
+  using done_fn = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_evaluate_javascript(
+      view, source.c_str(), static_cast<gssize>(source.size()), "webshell", nullptr, nullptr,
+      +[](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<done_fn> fn(static_cast<done_fn*>(data));
+        GError* error = nullptr;
+        g_autoptr(JSCValue) value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        std::optional<std::string> text;
+        if (value != nullptr && jsc_value_is_string(value)) {
+          g_char_ptr converted(jsc_value_to_string(value));
+          if (converted.get()) text = converted.get();
+        }
+        if (error != nullptr) g_error_free(error);
+        guarded("script result", [&] { (*fn)(std::move(text)); });
+      },
+      new done_fn(std::move(done)));
 }
 
 void window_record::reload() {
