@@ -101,6 +101,38 @@ TEST(permissions, answers_are_remembered_and_queried) {
   EXPECT_EQ(w.core.permission_requested(ask_for({capability::notifications}, "")), permission_verdict::ask);
 }
 
+// Sharing the screen asks every time: an answer is never kept, neither allowed nor refused, nor
+// one an earlier version kept in the file; camera and microphone stay kept beside it.
+TEST(permissions, sharing_the_screen_asks_every_time) {
+  std::string dir = ::testing::TempDir() + "screen-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string file = dir + "/permissions.json";
+  std::ofstream(file) << R"({"answers": [{"origin": ")" << k_origin
+                      << R"(", "what": "display-capture", "allowed": true}]})";
+  fake::application app;
+  app.state.remembered = webshell::detail::answers(file);
+  fake::window w(app.state);
+  w.show(k_page);
+  const auto screen = ask_for({capability::display_capture});
+  EXPECT_EQ(w.core.permission_requested(screen), permission_verdict::deny) << "the user did nothing";
+  for (const auto answer : {question_answer::allow, question_answer::deny, question_answer::allow}) {
+    webshell::detail::app_user_input(app.state);
+    asked share(w, screen);
+    EXPECT_EQ(share.decided, std::nullopt) << "the user is asked, whatever was answered before";
+    EXPECT_TRUE(w.core.question_answered(w.last_question.id, answer));
+    EXPECT_EQ(share.decided, answer == question_answer::allow);
+  }
+  app.advance(webshell::detail::k_input_window + std::chrono::milliseconds(1));
+  EXPECT_EQ(w.core.permission_requested(screen), permission_verdict::deny) << "long after the input";
+  asked camera(w, ask_for({capability::camera}));
+  EXPECT_TRUE(w.core.question_answered(w.last_question.id, question_answer::allow));
+  EXPECT_EQ(asked(w, ask_for({capability::camera})).decided, true) << "the camera's answer is kept";
+  const webshell::detail::answers next_start(file);
+  EXPECT_EQ(next_start.find(k_origin, "display-capture"), std::nullopt);
+  EXPECT_EQ(next_start.find(k_origin, "camera"), true);
+  std::filesystem::remove_all(dir);
+}
+
 // Where the shell shows notifications itself: only the window's own document, of the origin the
 // user allowed, shows one; not a frame, not another origin, not before the answer.
 TEST(permissions, only_an_allowed_pages_own_document_shows_notifications) {

@@ -136,6 +136,7 @@ answers::answers(std::string file) : m_file(std::move(file)) {
       ++skipped;
       continue;
     }
+    if (what->get<std::string>() == capability_name(capability::display_capture)) continue;
     m_answers[{origin->get<std::string>(), what->get<std::string>()}] = allowed->get<bool>();
   }
   if (skipped > 0) {

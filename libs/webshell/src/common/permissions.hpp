@@ -23,6 +23,12 @@ enum class capability : std::uint8_t {
   open_link,  // handing a link of another program's scheme (the request's `detail`) to that program
 };
 
+// Whether the user's answer about `what` is kept for later requests: every answer but the one about
+// sharing the screen, which is asked each time a page wants it and never kept.
+[[nodiscard]] constexpr bool answer_kept(capability what) noexcept {
+  return what != capability::display_capture;
+}
+
 // The name a capability is remembered by ("notifications", "camera", ...).
 [[nodiscard]] std::string_view capability_name(capability what) noexcept;
 
@@ -64,6 +70,7 @@ class answers {
   answers() = default;
   // Reads `file`; one that is missing or cannot be read counts as no answers, and an entry that is
   // not an answer (an origin that is not one, a value of the wrong type) is skipped with a message.
+  // Answers about sharing the screen that an earlier version kept are dropped (see answer_kept).
   explicit answers(std::string file);
 
   [[nodiscard]] std::optional<bool> find(std::string_view origin, std::string_view key) const;

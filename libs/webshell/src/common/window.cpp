@@ -467,13 +467,20 @@ permission_verdict window_core::permission_requested(const permission_request& r
   // Every part answered before: allowed only when each was.
   bool all_known = true, all_allowed = true;
   for (const auto c : r.what) {
-    const auto known = m_app.remembered.find(origin, answer_key(c, r.detail));
+    const auto known =
+        answer_kept(c) ? m_app.remembered.find(origin, answer_key(c, r.detail)) : std::optional<bool>{};
     all_known = all_known && known.has_value();
     all_allowed = all_allowed && known.value_or(false);
     if (known == false) return permission_verdict::deny;
   }
   if (all_known) return all_allowed ? permission_verdict::allow : permission_verdict::deny;
   if (m_permission_question) return permission_verdict::deny;
+  // Sharing the screen asks every time, and only shortly after a real input of the user's, so that
+  // a page cannot keep asking on its own.
+  if (std::ranges::none_of(r.what, answer_kept)) {
+    return m_app.now() - m_app.last_input <= k_input_window ? permission_verdict::ask
+                                                            : permission_verdict::deny;
+  }
   const std::string key = answer_key(r.what.front(), r.detail) + "/" + std::to_string(r.what.size());
   if (std::ranges::find(m_asked_here, key) != m_asked_here.end()) return permission_verdict::deny;
   m_asked_here.push_back(key);
@@ -504,8 +511,10 @@ bool window_core::question_answered(std::uint64_t id, question_answer answer) {
     const bool allowed = answer == question_answer::allow || answer == question_answer::allow_always;
     // The answer belongs to the origin that was asked about, whatever the window shows by now.
     if (answer != question_answer::dismissed && !open.origin.empty()) {
-      for (const auto c : open.request.what)
-        m_app.remembered.remember(open.origin, answer_key(c, open.request.detail), allowed);
+      for (const auto c : open.request.what) {
+        if (answer_kept(c))
+          m_app.remembered.remember(open.origin, answer_key(c, open.request.detail), allowed);
+      }
     }
     if (open.decide) open.decide(allowed);
     return true;
