@@ -151,10 +151,11 @@ step() {
     verdict="$verdict, left /.flatpak-info"
     [ "$status" -eq 0 ] && status=1
   fi
+  # The root's namespaces cannot reach this machine's /, but other programs on the machine can:
+  # one that appears meanwhile is reported, not counted against the step.
   if [ "$host_flatpak_info" = absent ] && [ -e /.flatpak-info ]; then
-    verdict="$verdict, this machine's /.flatpak-info appeared"
+    verdict="$verdict (meanwhile this machine's / got a /.flatpak-info)"
     host_flatpak_info=appeared
-    [ "$status" -eq 0 ] && status=1
   fi
   [ "$status" -eq 0 ] || failed=1
   results+=("$(printf '%-5s %-16s %-40s %5d s' "$who" "$command" "$verdict" $((end - start)))")

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <functional>
 
@@ -166,18 +169,33 @@ TEST(comforts, alt_left_and_mouse_button_8_go_back_and_the_others_forward) {
       << "button 9 did not go forward";
 }
 
-// A window manager (openbox) for the tests that need one: full screen is its to grant.
+// A window manager (openbox) for the tests that need one: full screen is its to grant. Its log and
+// font cache go to a home of its own, not to the user's.
 struct window_manager {
   pid_t pid = -1;
+  std::string home = make_temp_dir("openbox");
   window_manager() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v(*e);
+      if (v.rfind("HOME=", 0) != 0 && v.rfind("XDG_CACHE_HOME=", 0) != 0 &&
+          v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0)
+        env.emplace_back(v);
+    }
+    env.push_back("HOME=" + home);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
     const char* argv[] = {"/usr/bin/openbox", "--sm-disable", nullptr};
-    posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), envp.data());
   }
   ~window_manager() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
   }
 };
 
