@@ -58,8 +58,10 @@ if [ "${1:-}" = "--inside" ]; then
   # directory. This shell stays the namespace's first process, which reaps what is left to it.
   "${as[@]}" env -i HOME="$home" USER="$who" LOGNAME="$who" SHELL=/bin/bash LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    bash -c 'cd "$HOME/kova-desktop" && exec timeout --kill-after=60 "$1" $2' bash "$limit" "$command"
-  exit $?
+    bash -c 'cd "$HOME/kova-desktop" && exec timeout --kill-after=60 "$1" $2' bash "$limit" "$command" || status=$?
+  # The root's /tmp ends with this namespace: what the command left there is listed before it goes.
+  echo "left in /tmp: $(cd /tmp && find . -maxdepth 1 -mindepth 1 -printf '%f ' | head -c 2000)"
+  exit "${status:-0}"
 fi
 
 # ------------------------------------------------------------------------------------------------
@@ -116,6 +118,9 @@ prepare() {
   rm -rf "$root"
   cp -a "$base" "$root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # The root shares this machine's host name, which a cloud image's /etc/hosts names (sudo looks it up).
+  hostname >"$root/etc/hostname"
+  printf '127.0.1.1\t%s\n' "$(hostname)" >>"$root/etc/hosts"
   if [ "$who" = root ]; then
     home=/root
   else
@@ -160,6 +165,7 @@ step() {
   [ "$status" -eq 0 ] || failed=1
   results+=("$(printf '%-5s %-16s %-40s %5d s' "$who" "$command" "$verdict" $((end - start)))")
   say "$who: $command: $verdict after $((end - start)) s"
+  say "$who: $command: $(grep '^left in /tmp: ' "$work/$who-${command#scripts/}.log" | tail -n 1 | cut -c1-400)"
   [ "$status" -eq 0 ] || tail -n 30 "$work/$who-${command#scripts/}.log" | sed 's/^/    /'
 }
 
