@@ -1,11 +1,13 @@
-// For an engine that offers pages no notifications of its own: a standard Notification object in
-// the window's document, backed by the shell. The channel is captured before the page's scripts
-// run; the shell judges every message by the frame that posted it (only the window's own document
-// of an origin the user allowed may show one). Clicks come back through an event the shell
-// dispatches in this document.
+// For an engine whose notifications the shell cannot offer pages (WKWebView has a Notification of
+// its own that refuses every page): a standard Notification object in the window's document, backed
+// by the shell, in place of the engine's in every case, and navigator.permissions.query answered
+// from it for notifications. The channel is captured before the page's scripts run; the shell
+// judges every message by the frame that posted it (only the window's own document of an origin the
+// user allowed may show one). Clicks come back through an event the shell dispatches in this
+// document, naming the notification by its number here.
 (function () {
   "use strict";
-  if (window.top !== window || typeof window.Notification === "function") return;
+  if (window.top !== window) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.__WEBSHELL_NOTIFICATIONS__;
   if (!channel) return;
@@ -22,7 +24,7 @@
       super();
       if (arguments.length === 0) throw new TypeError("Notification needs a title");
       const o = options || {};
-      const id = ++next;
+      const id = String(++next);
       define(this, {title: String(title), body: o.body === undefined ? "" : String(o.body),
                     tag: o.tag === undefined ? "" : String(o.tag), data: o.data === undefined ? null : o.data});
       this.onclick = this.onshow = this.onclose = this.onerror = null;
@@ -68,6 +70,31 @@
   };
   Object.defineProperty(Notification, "maxActions", {value: 0});
   Object.defineProperty(window, "Notification", {value: Notification, writable: true, configurable: true});
+  // navigator.permissions.query about notifications says what Notification.permission says.
+  const permissions = window.Permissions && window.Permissions.prototype;
+  const query = permissions && permissions.query;
+  if (typeof query === "function") {
+    const ask = Function.prototype.call.bind(query);
+    class Status extends EventTarget {
+      constructor(state) {
+        super();
+        define(this, {name: "notifications", state: state});
+        this.onchange = null;
+      }
+    }
+    Object.defineProperty(permissions, "query", {
+      value: function (descriptor) {
+        if (descriptor && descriptor.name === "notifications") {
+          return post({kind: "state"}).then(settle, function () { return permission; }).then(function (p) {
+            return new Status(p === "default" ? "prompt" : p);
+          });
+        }
+        return ask(this, descriptor);
+      },
+      writable: true,
+      configurable: true,
+    });
+  }
   // The shell reports a click on one of this document's notifications.
   window.addEventListener("__WEBSHELL_NOTIFICATIONS__:click", function (event) {
     const n = shown.get(event.detail);

@@ -17,6 +17,8 @@ std::mutex g_mutex;
 std::deque<std::function<void()>> g_posted;
 std::vector<std::string> g_app_actions;
 std::string g_destination;
+std::vector<std::function<void(bool)>> g_authorizations;
+std::vector<std::function<void(bool)>> g_shown;
 
 std::chrono::steady_clock::time_point g_now{std::chrono::hours(1)};
 
@@ -80,6 +82,21 @@ void backend_watch_network(app_state&) {
 
 void backend_watch_termination(app_state&) {}
 
+void backend_authorize_notifications(app_state&, std::function<void(bool)> done) {
+  g_app_actions.emplace_back("authorize notifications");
+  g_authorizations.push_back(std::move(done));
+}
+
+void backend_show_notification(app_state&, const std::string& identifier, const std::string& title,
+                               const std::string& body, std::function<void(bool)> done) {
+  g_app_actions.push_back("show notification " + identifier + " " + title + ": " + body);
+  g_shown.push_back(std::move(done));
+}
+
+void backend_remove_notification(app_state&, const std::string& identifier) {
+  g_app_actions.push_back("remove notification " + identifier);
+}
+
 void backend_show_save_dialog(app_state&, std::uint64_t id, window_core& parent, const std::string& folder,
                               const std::string& name) {
   g_app_actions.push_back("save dialog " + std::to_string(id) + " over " + parent.label() + " in " + folder +
@@ -126,6 +143,14 @@ std::vector<std::string> take_app_actions() {
 
 std::string last_destination() {
   return g_destination;
+}
+
+std::vector<std::function<void(bool)>> take_authorizations() {
+  return std::exchange(g_authorizations, {});
+}
+
+std::vector<std::function<void(bool)>> take_shown_notifications() {
+  return std::exchange(g_shown, {});
 }
 
 window::window(app_state& app, std::string label, window_core* opener)

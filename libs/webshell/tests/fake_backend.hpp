@@ -25,6 +25,11 @@ std::size_t run_posted();
 // "destination <id>" (the path: last_destination()), "cancel download <id>".
 std::vector<std::string> take_app_actions();
 std::string last_destination();
+// The notification actions: "authorize notifications", "show notification <identifier> <title>:
+// <body>", "remove notification <identifier>"; the answers the first two wait for, to be given by
+// the test.
+std::vector<std::function<void(bool)>> take_authorizations();
+std::vector<std::function<void(bool)>> take_shown_notifications();
 
 // A window whose requests are recorded as "load <url>", "reload", "error <address>",
 // "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",

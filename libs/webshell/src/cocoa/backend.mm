@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #import "cocoa_objects.h"
@@ -441,88 +442,6 @@ UNUserNotificationCenter* _Nullable notification_centre() {
   return [UNUserNotificationCenter currentNotificationCenter];
 }
 
-// Notifications, where WKWebView offers pages none: the window's document's Notification object
-// (notifications_script) posts here. The core decides who may ask and show; the system's
-// notification centre asks for its own authorization once the user allowed the page.
-NSString* permission_text(permission_state state) {
-  return state == permission_state::granted  ? @"granted"
-         : state == permission_state::denied ? @"denied"
-                                             : @"default";
-}
-
-void authorize_notifications(webshell_reply_block reply) {
-  UNUserNotificationCenter* centre = notification_centre();
-  if (centre == nil) {
-    reply(@"denied", nil);
-    return;
-  }
-  [centre requestAuthorizationWithOptions:UNAuthorizationOptionAlert | UNAuthorizationOptionSound
-                        completionHandler:^(BOOL granted, NSError* _Nullable error) {
-                          (void)error;
-                          dispatch_async(dispatch_get_main_queue(), ^{
-                            reply(granted ? @"granted" : @"denied", nil);
-                          });
-                        }];
-}
-
-void handle_notification(window_record& rec, BOOL main_frame, NSString* _Nullable frame_origin,
-                         id _Nullable body, webshell_reply_block reply) {
-  NSDictionary* message = [body isKindOfClass:[NSDictionary class]] ? body : nil;
-  id kind_value = [message objectForKey:@"kind"];
-  NSString* kind = [kind_value isKindOfClass:[NSString class]] ? kind_value : nil;
-  const std::string origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
-  if (kind == nil || main_frame == NO) {
-    reply(nil, nil);
-    return;
-  }
-  if (notification_centre() == nil && ![kind isEqualToString:@"close"]) {
-    reply([kind isEqualToString:@"show"] ? @NO : @"denied", nil);
-    return;
-  }
-  if ([kind isEqualToString:@"state"]) {
-    reply(permission_text(rec.core.permission_query(capability::notifications, origin)), nil);
-  } else if ([kind isEqualToString:@"request"]) {
-    permission_request asked{{capability::notifications}, origin, {}};
-    rec.core.ask_permission(asked, [reply](bool allowed) {
-      if (allowed) {
-        authorize_notifications(reply);
-      } else {
-        reply(@"denied", nil);
-      }
-    });
-  } else if ([kind isEqualToString:@"show"] || [kind isEqualToString:@"close"]) {
-    id number = [message objectForKey:@"id"];
-    const unsigned long long n = [number isKindOfClass:[NSNumber class]] ? [number unsignedLongLongValue] : 0;
-    NSString* identifier = [NSString stringWithFormat:@"%@/%llu", ns_string(rec.core.label()), n];
-    UNUserNotificationCenter* centre = notification_centre();
-    if ([kind isEqualToString:@"close"]) {
-      if (centre != nil) [centre removeDeliveredNotificationsWithIdentifiers:@[ identifier ]];
-      reply(nil, nil);
-      return;
-    }
-    if (!rec.core.notification_allowed(origin, true)) {
-      reply(@NO, nil);
-      return;
-    }
-    id title = [message objectForKey:@"title"];
-    id text = [message objectForKey:@"body"];
-    UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
-    content.title = [title isKindOfClass:[NSString class]] ? title : @"";
-    content.body = [text isKindOfClass:[NSString class]] ? text : @"";
-    content.userInfo = @{@"window" : ns_string(rec.core.label()), @"id" : @(n)};
-    [centre addNotificationRequest:[UNNotificationRequest requestWithIdentifier:identifier
-                                                                        content:content
-                                                                        trigger:nil]
-             withCompletionHandler:^(NSError* _Nullable error) {
-               dispatch_async(dispatch_get_main_queue(), ^{
-                 reply(error == nil ? @YES : @NO, nil);
-               });
-             }];
-  } else {
-    reply(nil, nil);
-  }
-}
-
 // ------------------------------------------------------------------------------------------------
 // The comforts: the window's commands, full screen, the find bar, the page's window.print(), the
 // context menu's downloads and the download notices.
@@ -905,14 +824,30 @@ void connect_events(window_record& rec) {
                                               : @"prompt",
           nil);
   };
+  // The shell's Notification object (js/notifications.js): the core reads and answers its messages.
   rec.notifications.on_message =
       ^(BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body, webshell_reply_block reply) {
+        auto once = std::make_shared<bool>(false);
+        auto answer = [once, reply](notification_answer a) {
+          if (std::exchange(*once, true)) return;
+          if (const auto* text = std::get_if<std::string>(&a)) {
+            reply(ns_string(*text), nil);
+          } else if (const auto* shown = std::get_if<bool>(&a)) {
+            reply(*shown ? @YES : @NO, nil);
+          } else {
+            reply(nil, nil);
+          }
+        };
+        message_sender sender;
+        sender.main_frame = main_frame == YES;
+        sender.origin = frame_origin != nil ? std_string(frame_origin).value_or("") : std::string();
+        ns_message message(body);
         // Should handling fail, the page's promise is rejected.
         const bool handled = guarded("notification", [&] {
-          handle_notification(*r, main_frame, frame_origin, body, reply);
+          r->core.notification_message(message, sender, answer);
           return true;
         });
-        if (!handled) reply(nil, @"the notification failed in the shell");
+        if (!handled && !std::exchange(*once, true)) reply(nil, @"the notification failed in the shell");
       };
   rec.window_delegate.on_close_request = ^{
     guarded("close", [&] { r->core.close_requested(); });
@@ -1065,19 +1000,10 @@ support::result<void> backend_build(app_state& state) {
     };
     // A click on one of the shell's notifications brings its window forward and tells the page.
     b->delegate.on_notification_clicked = ^(NSDictionary* user_info) {
-      id label = [user_info objectForKey:@"window"];
-      id number = [user_info objectForKey:@"id"];
-      if (![label isKindOfClass:[NSString class]] || ![number isKindOfClass:[NSNumber class]]) return;
-      const std::string wanted = std_string(label).value_or("");
-      for (const auto& w : s->backend->windows) {
-        if (w->core.label() != wanted) continue;
-        guarded("notification", [&] { w->core.present(); });
-        [w->view callAsyncJavaScript:ns_string(notification_click_script())
-                           arguments:@{@"id" : number}
-                             inFrame:nil
-                      inContentWorld:WKContentWorld.pageWorld
-                   completionHandler:nil];
-      }
+      id identifier = [user_info objectForKey:@"identifier"];
+      if (![identifier isKindOfClass:[NSString class]]) return;
+      const std::string shown = std_string(static_cast<NSString*>(identifier)).value_or("");
+      guarded("notification", [&] { app_notification_clicked(*s, shown); });
     };
     NSApp.delegate = b->delegate;
     if (UNUserNotificationCenter* centre = notification_centre()) {
@@ -1120,6 +1046,44 @@ void backend_finish(app_state& state) {
 
 // WebKit holds no answers of its own here: pages ask the core each time.
 void backend_answers_forgotten(app_state&) {}
+
+// Notifications: the system's notification centre, where the application has one.
+void backend_authorize_notifications(app_state&, std::function<void(bool)> done) {
+  UNUserNotificationCenter* centre = notification_centre();
+  if (centre == nil) return done(false);
+  auto held = std::make_shared<std::function<void(bool)>>(std::move(done));
+  [centre requestAuthorizationWithOptions:UNAuthorizationOptionAlert | UNAuthorizationOptionSound
+                        completionHandler:^(BOOL granted, NSError* _Nullable error) {
+                          (void)error;
+                          dispatch_async(dispatch_get_main_queue(), ^{
+                            guarded("notification", [&] { (*held)(granted == YES); });
+                          });
+                        }];
+}
+
+void backend_show_notification(app_state&, const std::string& identifier, const std::string& title,
+                               const std::string& body, std::function<void(bool)> done) {
+  UNUserNotificationCenter* centre = notification_centre();
+  if (centre == nil) return done(false);
+  UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
+  content.title = ns_string(title);
+  content.body = ns_string(body);
+  content.userInfo = @{@"identifier" : ns_string(identifier)};
+  auto held = std::make_shared<std::function<void(bool)>>(std::move(done));
+  [centre addNotificationRequest:[UNNotificationRequest requestWithIdentifier:ns_string(identifier)
+                                                                      content:content
+                                                                      trigger:nil]
+           withCompletionHandler:^(NSError* _Nullable error) {
+             dispatch_async(dispatch_get_main_queue(), ^{
+               guarded("notification", [&] { (*held)(error == nil); });
+             });
+           }];
+}
+
+void backend_remove_notification(app_state&, const std::string& identifier) {
+  if (UNUserNotificationCenter* centre = notification_centre())
+    [centre removeDeliveredNotificationsWithIdentifiers:@[ ns_string(identifier) ]];
+}
 
 // Downloads: the saver carries out what the tracker asks.
 void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& parent,

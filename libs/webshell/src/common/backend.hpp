@@ -66,6 +66,15 @@ void backend_set_download_destination(app_state& state, std::uint64_t id, const 
 // Cancels download `id`: it writes nothing more. The core has forgotten it already.
 void backend_cancel_download(app_state& state, std::uint64_t id);
 
+// Notifications the backend shows itself (see window_core::notification_message). Asks the system
+// whether the application may show notifications (asking the user once, where the system does) and
+// tells `done`; shows notification `identifier` with `title` and `body` and tells `done` whether it
+// shows (its click is reported with app_notification_clicked); removes it.
+void backend_authorize_notifications(app_state& state, std::function<void(bool granted)> done);
+void backend_show_notification(app_state& state, const std::string& identifier, const std::string& title,
+                               const std::string& body, std::function<void(bool shown)> done);
+void backend_remove_notification(app_state& state, const std::string& identifier);
+
 // From now on SIGTERM and SIGINT end the event loop with 0, on the main thread, without asking the
 // run-event handler (a termination signal is not refused). Called once, before the loop runs.
 void backend_watch_termination(app_state& state);

@@ -63,9 +63,9 @@ std::string permissions_script() {
   return s;
 }
 
-std::string notification_click_script() {
+std::string notification_click_script(std::string_view id) {
   return "window.dispatchEvent(new CustomEvent(\"" + std::string(k_notifications_channel) +
-         ":click\", {detail: id}));";
+         ":click\", {detail: " + script_string_literal(id) + "}));";
 }
 
 std::string window_only_script(std::string_view source) {

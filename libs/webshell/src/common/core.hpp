@@ -73,8 +73,9 @@ struct app_state {
   // directory for the user's application data, which the backend gives when it builds).
   answers remembered;
   std::string data_home;
-  // The last question of the shell's (see question), across windows.
+  // The last question of the shell's (see question), across windows; the last notification shown.
   std::uint64_t last_question = 0;
+  std::uint64_t last_notification = 0;
 
   // Every open window, oldest first; the backend owns their records.
   std::vector<window_core*> windows;
@@ -113,6 +114,9 @@ void app_activated(app_state& state);
 void app_forget_answers(app_state& state);
 // Reads the user's answers from their file in state.data_home (see answers_file); none without one.
 void app_open_answers(app_state& state);
+// The user clicked the shell's notification `identifier` (see window_core::notification_message):
+// its window comes forward, and the document that showed it, if it is still there, hears the click.
+void app_notification_clicked(app_state& state, const std::string& identifier);
 // The user answered question `id` (see window_port::ask), in whichever window it was asked.
 void app_question_answered(app_state& state, std::uint64_t id, question_answer answer);
 // A real click or key press of the user in a window of the shell (not one a page made up).
@@ -168,14 +172,13 @@ struct served_asset {
 // would ask the user.
 [[nodiscard]] std::string_view foreign_frames_script();
 
-// For a backend whose engine offers pages no notifications: a script for the window's document
-// that gives it a standard Notification object, which posts to k_notifications_channel
-// ({kind: "state" | "request"} answered with "granted", "denied" or "default"; {kind: "show", id,
-// title, body} answered with true when shown; {kind: "close", id}), and fires a notification's
-// click when the backend runs notification_click_script() in the page's world with the
-// notification's `id` as an argument.
+// For a backend whose engine offers pages no notifications of the shell's (WKWebView has its own,
+// which refuses every page): a script for the window's document, run before the page's, that gives
+// it a standard Notification object in every case, and answers navigator.permissions.query about
+// notifications from it. It posts to k_notifications_channel (see window_core::notification_message)
+// and fires a notification's click when the core runs notification_click_script(id) there.
 [[nodiscard]] std::string notifications_script();
-[[nodiscard]] std::string notification_click_script();
+[[nodiscard]] std::string notification_click_script(std::string_view id);
 inline constexpr std::string_view k_notifications_channel = "webshell_notifications";
 
 // For a backend whose engine's context menu does not say what it was opened on: a script for every

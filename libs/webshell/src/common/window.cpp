@@ -176,6 +176,7 @@ void window_core::committed(std::string_view url, bool error_page) {
     m_showing_error = true;
     return;
   }
+  ++m_documents;
   m_last_url = std::string(url);
   m_site.committed_url = m_last_url;
   m_site.committed_origin = document_origin(url);

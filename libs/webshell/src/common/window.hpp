@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/comforts.hpp"
@@ -125,6 +126,10 @@ class window_port {
  protected:
   ~window_port() = default;
 };
+
+// The answer to one message of the shell's Notification object (js/notifications.js): nothing, a
+// permission ("granted", "denied", "default") or whether the notification shows.
+using notification_answer = std::variant<std::monostate, std::string, bool>;
 
 // What a backend can read of one message posted to the bridge channel, each part only when the
 // core asks for it: a flood of large messages must cost next to nothing until the sender is known.
@@ -311,6 +316,15 @@ class window_core {
   // Whether a document of `origin` (`main_frame`: the window's own) may show a notification now,
   // where the backend shows them itself: the user allowed the window's page to.
   [[nodiscard]] bool notification_allowed(std::string_view origin, bool main_frame) const;
+  // One message of the shell's Notification object (js/notifications.js), where the backend shows
+  // notifications itself: {kind: "state"} and {kind: "request"} are answered with the permission,
+  // which reads "granted" only when the user allowed the page and the system allows the
+  // application; {kind: "show", id, title, body} with whether it shows; {kind: "close", id} with
+  // nothing. Only the window's own document is heard. `reply` is called exactly once.
+  void notification_message(posted_message& message, const message_sender& sender,
+                            std::function<void(notification_answer)> reply);
+  // The user clicked notification `identifier` of this window (see app_notification_clicked).
+  bool notification_clicked(const std::string& identifier);
 
   // --- Comforts (comforts.cpp)
   // The user gives the window a command (see window_command).
@@ -412,6 +426,14 @@ class window_core {
 
   std::unique_ptr<evidence> m_evidence;
   std::shared_ptr<int> m_life = std::make_shared<int>(0);  // gone with the window (late answers)
+  // Documents committed so far, and the notifications shown: the system's identifier (unique in
+  // the run), the document that showed it and its number there.
+  std::uint64_t m_documents = 0;
+  struct shown_notification {
+    std::uint64_t document;
+    std::string page_id;
+  };
+  std::map<std::string, shown_notification> m_notifications;
   std::shared_ptr<in_flight> m_in_flight;
   // What the calls admitted lately left of the window's budget (see k_call_rate), and when.
   double m_calls_left = 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/backend.hpp"
 #include "gtk/gtk_objects.hpp"
 
 namespace webshell::detail {
@@ -159,6 +160,17 @@ void connect_permissions(window_record& rec) {
         rec.state);
   }
 }
+
+// The engine shows the pages' notifications itself here: the shell's own Notification object is
+// never installed, so nothing asks for these.
+void backend_authorize_notifications(app_state&, std::function<void(bool)> done) {
+  done(false);
+}
+void backend_show_notification(app_state&, const std::string&, const std::string&, const std::string&,
+                               std::function<void(bool)> done) {
+  done(false);
+}
+void backend_remove_notification(app_state&, const std::string&) {}
 
 void backend_answers_forgotten(app_state& state) {
   if (state.backend->windows.empty()) return;
