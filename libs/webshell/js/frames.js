@@ -1,8 +1,8 @@
 // Added to every frame as a document-start script by a backend whose engine does not say which
-// frame a permission request comes from: in a frame of another origin than the window's document
-// (an embedded advertisement, a widget), what would ask the user (notifications, the camera and
-// microphone, the screen, the location, the clipboard, a script's paste) is refused at once, as the
-// shell refuses such frames. Every frame a page creates (about:blank ones too) gets the script before its own
+// frame a permission request or a new window comes from: in a frame of another origin than the
+// window's document (an embedded advertisement, a widget), what would ask the user (notifications,
+// the camera and microphone, the screen, the location, the clipboard, a script's paste) is refused
+// at once, as the shell refuses such frames, and so is a popup. Every frame a page creates (about:blank ones too) gets the script before its own
 // scripts run, so a frame cannot reach the engine's originals through a child frame either.
 (function () {
   "use strict";
@@ -40,6 +40,16 @@
   };
   fix(geo, "getCurrentPosition", denied);
   fix(geo, "watchPosition", denied);
+  // A popup (window.open with features) is the page's own: a frame of another origin opens none.
+  // Plain window.open (a new window, which goes to the user's browser) stays.
+  const open = window.open;
+  const apply = Reflect.apply;
+  const toText = String;
+  fix(window, "open", function (url, target, features) {
+    // Converted once: what is judged is what the engine would get.
+    if (features !== undefined && toText(features) !== "") return null;
+    return apply(open, window, [url, target]);
+  });
   const clipboard = window.Clipboard && window.Clipboard.prototype;
   fix(clipboard, "read", refuse("NotAllowedError"));
   fix(clipboard, "readText", refuse("NotAllowedError"));

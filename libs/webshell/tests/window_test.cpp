@@ -732,6 +732,47 @@ TEST(window_messages, calls_a_second_are_bounded_before_they_are_read) {
   }
 }
 
+// Popup storms: one popup for each real input of the user (the engine counts window.open in a
+// timer after the click as the click's), at most k_max_popups open at a time, and none for a frame
+// of another origin.
+TEST(window_popups, one_popup_per_input_a_few_at_a_time_and_none_for_another_origins_frame) {
+  using webshell::detail::k_max_popups;
+  fake::application app;
+  fake::window w(app.state);
+  w.show("http://127.0.0.1:8080/");
+  const webshell::detail::new_window_request sized{"https://idp.example/login", true, true, true};
+  std::vector<std::unique_ptr<fake::window>> popups;
+  const auto ask = [&](const webshell::detail::new_window_request& r) {
+    const auto verdict = w.core.new_window_requested(r);
+    if (verdict == new_window_verdict::popup)
+      popups.push_back(std::make_unique<fake::window>(app.state, "popup", &w.core));
+    return verdict;
+  };
+  webshell::detail::app_user_input(app.state);
+  EXPECT_EQ(ask(sized), new_window_verdict::popup) << "the click's popup";
+  EXPECT_EQ(ask(sized), new_window_verdict::nothing) << "a second one for the same click";
+  app.advance(100ms);
+  EXPECT_EQ(ask(sized), new_window_verdict::nothing) << "one from a timer after the click";
+  for (std::size_t i = 1; i < k_max_popups; ++i) {
+    app.advance(100ms);
+    webshell::detail::app_user_input(app.state);
+    EXPECT_EQ(ask(sized), new_window_verdict::popup) << "the next click's";
+  }
+  app.advance(100ms);
+  webshell::detail::app_user_input(app.state);
+  EXPECT_EQ(ask(sized), new_window_verdict::nothing) << "one more than k_max_popups open";
+  // One closes: the next click may open one again, but not from a frame of another origin.
+  popups.pop_back();
+  app.advance(100ms);
+  webshell::detail::app_user_input(app.state);
+  auto from_frame = sized;
+  from_frame.source_origin = "http://127.0.0.2:8080";
+  EXPECT_EQ(ask(from_frame), new_window_verdict::nothing) << "a frame of another origin";
+  auto from_page = sized;
+  from_page.source_origin = "http://127.0.0.1:8080";
+  EXPECT_EQ(ask(from_page), new_window_verdict::popup) << "the page itself, named";
+}
+
 // A sign-in popup: window.open with a size, from an admitted page, on the user's gesture, opens in
 // the shell as a child of the window, with no bridge; everything else goes to the browser.
 TEST(window_popups, only_an_admitted_pages_sized_window_open_becomes_a_popup) {

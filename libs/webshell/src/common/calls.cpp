@@ -69,7 +69,11 @@ std::string notification_click_script(std::string_view id) {
 }
 
 std::string window_only_script(std::string_view source) {
-  std::string out = "if (window.opener === null) {\n";
+  // A window that window.open made with a size is a popup to the engine, which shows it to its
+  // pages without a toolbar and an address bar for as long as it lives: its pages cannot change
+  // that, unlike the opener, which a popup's page can drop before it moves on (and which a popup
+  // opened with noopener never has).
+  std::string out = "if (window.opener === null && window.toolbar.visible && window.locationbar.visible) {\n";
   out.append(source).append("\n}\n");
   return out;
 }

@@ -163,8 +163,10 @@ struct served_asset {
 [[nodiscard]] std::string global_script(const app_state& state);
 
 // `source` as a script of a window's own documents: it does nothing in a popup opened from the
-// window (whose document has an opener; the application's windows never have one), where an
-// engine may run the window's scripts too, since a popup shares its opener's content.
+// window, where an engine runs the window's scripts too, since a popup shares its opener's content
+// (WebKitGTK gives a popup its opener's content manager whatever the view was made with, and its
+// messages reach the opener's channel). A popup is told by what the engine made it with, and its
+// page cannot change: no toolbar and no address bar (the application's windows have both).
 [[nodiscard]] std::string window_only_script(std::string_view source);
 
 // For a backend whose engine does not say which frame a permission request comes from: a script

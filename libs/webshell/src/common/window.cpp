@@ -148,6 +148,23 @@ new_window_verdict window_core::new_window_requested(const new_window_request& r
   const bool web = scheme && (scheme->scheme() == "http" || scheme->scheme() == "https");
   // A popup's own popups go to the browser: only the application's pages open any.
   if (web && r.scripted && r.sized != false && !m_popup && page_admitted(m_app, m_site)) {
+    // Popups are the page's own, one for each click or key of the user (a timer chain the engine
+    // counts as the click's opens no more), and a few at a time.
+    const auto open =
+        std::ranges::count_if(m_app.windows, [this](const window_core* w) { return w->m_opener == this; });
+    std::string refusal;
+    if (r.source_origin && document_origin(*r.source_origin) != m_site.committed_origin) {
+      refusal = "a frame of another origin asked for it";
+    } else if (m_popup_input == m_app.last_input) {
+      refusal = "the user's input opened one already";
+    } else if (static_cast<std::size_t>(open) >= k_max_popups) {
+      refusal = std::to_string(k_max_popups) + " are open";
+    }
+    if (!refusal.empty()) {
+      say("refused a popup for " + loggable_address(r.target) + ": " + refusal);
+      return new_window_verdict::nothing;
+    }
+    m_popup_input = m_app.last_input;
     return r.sized ? new_window_verdict::popup : new_window_verdict::popup_if_sized;
   }
   app_open_outside(m_app, route.address);

@@ -184,6 +184,8 @@ struct new_window_request {
   bool scripted = false;      // window.open, not a link the user followed
   std::optional<bool> sized;  // the page asked for a size of its own (a popup); nothing: not known yet
   bool frame_known = true;    // false: the engine does not say which frame asks
+  // The origin of the frame that asked, where the engine tells it.
+  std::optional<std::string> source_origin;
 };
 
 // What becomes of it: nothing opens, or the address went to the user's browser, or the backend
@@ -227,8 +229,10 @@ class window_core {
   [[nodiscard]] bool navigation_requested(const navigation_request& n);
   // target=_blank, window.open. A page the access policy admits may open a popup of its own for a
   // web address (a sign-in window whose page answers it through window.opener): window.open with
-  // a size, on the user's gesture. Every other web address goes to the user's browser, once per
-  // real input of the user; nothing else opens.
+  // a size, on the user's gesture, from the page itself (not a frame of another origin), one per
+  // real input of the user and at most k_max_popups open at a time; beyond that nothing opens.
+  // Every other web address goes to the user's browser, once per real input of the user; nothing
+  // else opens.
   [[nodiscard]] new_window_verdict new_window_requested(const new_window_request& r);
   // For popup_if_sized: whether the page asked for a size. False: the address goes to the user's
   // browser instead and the backend drops the window it made. Returns whether the popup opens.
@@ -424,6 +428,9 @@ class window_core {
   std::vector<std::chrono::steady_clock::time_point> m_dialogs;
   bool m_dialogs_stopped = false;
 
+  // The real input of the user that opened the last popup: each opens one at most.
+  std::optional<std::chrono::steady_clock::time_point> m_popup_input;
+
   std::unique_ptr<evidence> m_evidence;
   std::shared_ptr<int> m_life = std::make_shared<int>(0);  // gone with the window (late answers)
   // Documents committed so far, and the notifications shown: the system's identifier (unique in
@@ -461,6 +468,9 @@ class window_core {
   std::optional<menu_target> m_menu_target;    // what the open context menu is about
   std::map<std::uint64_t, shown_download> m_downloads;
 };
+
+// Popups a window may have open at a time.
+inline constexpr std::size_t k_max_popups = 3;
 
 // How long a page may take to answer a close request before it is closed without its answer.
 inline constexpr std::chrono::milliseconds k_close_patience{2000};

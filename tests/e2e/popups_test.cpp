@@ -1,0 +1,150 @@
+// Popups are the page's, never the window's: however a popup comes about (noopener, a page that
+// drops its opener and moves on), it has no bridge and no marker, and its calls are nobody's.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace e2e {
+namespace {
+
+// A stand-in link opener that logs its one argument per line.
+struct link_log {
+  std::string dir = make_temp_dir("popup-opener");
+  std::string log = dir + "/calls.log";
+  std::string path = write_standin(dir + "/opener", "printf '%s\\n' \"$1\" >> '" + log + "'\n");
+  [[nodiscard]] std::string calls() const { return read_file(log); }
+};
+
+// What a popup's page reports of itself: whether it has the window's scripts, and what a call
+// through the interface (when it has one) or straight to the channel gets.
+std::string probe_page(const page_server& server) {
+  return "<!DOCTYPE html><title>probe</title>" + report_script(server.origin()) + k_call_script + R"(<script>
+(async function () {
+  const bridge = typeof window.__WEBSHELL__;
+  const marker = typeof window.__KOVA_DESKTOP__;
+  let answer = 'none';
+  if (bridge !== 'undefined') {
+    const r = await call('install_desktop_update', {});
+    answer = r.ok ? 'ran' : r.error;
+  }
+  report('probe', {bridge: bridge, marker: marker, answer: answer});
+
+})();
+</script>)";
+}
+
+// An admitted page opens a same-origin popup that has no opener (noopener), or whose page drops
+// its opener and goes on to the probe. Before, both probes found __WEBSHELL__ and the marker,
+// since the engine gives a popup its opener's scripts and those only asked window.opener, and a
+// call from them ran as the window's.
+TEST(popups, a_popup_without_an_opener_gets_no_bridge_and_no_marker) {
+  struct popup_case {
+    const char* name;
+    const char* open;  // what the click runs
+  };
+  const popup_case cases[] = {
+      {"noopener", "window.open('/probe', 'p', 'noopener,width=420,height=380')"},
+      {"opener dropped", "window.open('/drop', 'p', 'width=420,height=380')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_server server;
+    server.page("/probe", probe_page(server));
+    server.page("/drop",
+                "<!DOCTYPE html><title>drop</title><script>window.opener = null;"
+                "location.replace('/probe');</script>");
+    server.page("/", "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) +
+                         "<button id=go>open</button><script>"
+                         "const go = document.getElementById('go'); go.focus();"
+                         "go.addEventListener('click', function () { " +
+                         std::string(c.open) +
+                         "; });"
+                         "report('ready', true);</script>");
+    link_log opener;
+    app_process app(launch_options{server.origin() + "/", {{"KOVA_TEST_LINK_OPENER", opener.path}}, true});
+    const auto window = find_window(app.pid(), "KOVA");
+    ASSERT_TRUE(window) << app.stderr_text();
+    ASSERT_TRUE(server.reports().wait_tag("ready"));
+    send_keys(*window, "Return");
+    // Either the popup opens in the shell and reports, or its address goes to the browser.
+    std::optional<nlohmann::json> probe;
+    ASSERT_TRUE(eventually([&] {
+      probe = server.reports().wait_tag("probe", std::chrono::milliseconds(100));
+      return probe.has_value() || !opener.calls().empty();
+    })) << app.stderr_text();
+    if (probe) {
+      EXPECT_EQ((*probe)["value"],
+                (nlohmann::json{{"bridge", "undefined"}, {"marker", "undefined"}, {"answer", "none"}}))
+          << app.stderr_text();
+    }
+    send_keys(*window, "ctrl+q");
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+}
+
+// Popup storms from an admitted page: one click and 200 sized window.open calls; one click and a
+// chain of 24 timers that each open one (the engine counts them as the click's); a click in a frame
+// of another origin. One popup for the click, none for the frame. Before, 200 of 200 opened (1.7 GB),
+// 24 from the timers, and the frame's opened as the page's.
+TEST(popups, one_click_opens_one_popup_and_a_foreign_frame_none) {
+  struct storm_case {
+    const char* name;
+    bool in_frame;
+    const char* storm;  // run on the click; reports how many window.open calls returned a window
+    int popups;
+  };
+  const storm_case cases[] = {
+      {"200 calls", false,
+       "let n = 0; for (let i = 0; i < 200; i++) if (window.open('/p', 'p' + i, 'width=300,height=200')) n++;"
+       "report('opened', n);",
+       1},
+      {"a timer chain", false,
+       "let n = 0, i = 0; (function next() { if (window.open('/p', 'p' + i, 'width=300,height=200')) n++;"
+       " if (++i < 24) setTimeout(next, 10); else report('opened', n); })();",
+       1},
+      {"a frame of another origin", true,
+       "let n = 0; for (let i = 0; i < 20; i++) if (window.open('/p', 'p' + i, 'width=300,height=200')) n++;"
+       "report('opened', n);",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_server server;
+    page_server other("127.0.0.2");
+    const std::string storm =
+        "<!DOCTYPE html><title>t</title><style>body{margin:0}button{width:100vw;height:100vh}"
+        "</style><button id=go>go</button>" +
+        report_script(server.origin()) +
+        "<script>const go = document.getElementById('go'); go.focus();"
+        "go.addEventListener('click', function () { " +
+        c.storm + " }); report('ready', true);</script>";
+    server.page("/p", "<!DOCTYPE html><title>popup</title>");
+    other.page("/p", "<!DOCTYPE html><title>popup</title>");
+    other.page("/", storm);
+    if (c.in_frame) {
+      server.page("/",
+                  "<!DOCTYPE html><style>body{margin:0}iframe{border:0;width:100vw;height:100vh}</style>"
+                  "<iframe src='" +
+                      other.origin() + "/'></iframe>");
+    } else {
+      server.page("/", storm);
+    }
+    link_log opener;
+    app_process app(launch_options{server.origin() + "/", {{"KOVA_TEST_LINK_OPENER", opener.path}}, true});
+    const auto window = find_window(app.pid(), "KOVA");
+    ASSERT_TRUE(window) << app.stderr_text();
+    ASSERT_TRUE(server.reports().wait_tag("ready"));
+    click(*window, 200, 200);
+    const auto opened = server.reports().wait_tag("opened");
+    ASSERT_TRUE(opened) << app.stderr_text();
+    EXPECT_EQ((*opened)["value"], c.popups) << app.stderr_text();
+    EXPECT_TRUE(
+        eventually([&] { return count_windows(app.pid()) == 1 + c.popups; }, std::chrono::seconds(10)))
+        << count_windows(app.pid()) << " windows";
+    send_keys(*window, "ctrl+q");
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
