@@ -77,6 +77,11 @@ packages=(
   # tests/package: building the .deb (CPack's dependency lookup runs dpkg-shlibdeps and file(1))
   # and checking it as Debian does (lintian, appstreamcli for the AppStream metadata)
   dpkg-dev file desktop-file-utils lintian appstream
+  # tests/e2e under Wayland: a headless compositor (sway, wlroots' software renderer) with its IPC, a
+  # second one that leaves the title bar to the client (weston, whose demo client also serves as
+  # another program's window), the Wayland client library and the protocols the seat helper speaks,
+  # a screenshot tool and the clipboard's command-line tools
+  sway weston libwayland-dev wayland-protocols libxkbcommon-dev grim wl-clipboard
 )
 
 missing=()

@@ -145,6 +145,8 @@ TEST(asset_origin, every_path_yields_the_placeholder_page_and_it_may_call_the_co
 }
 
 TEST(window_icon, the_window_carries_the_default_icon) {
+  KOVA_E2E_SKIP_ON_WAYLAND(
+      "a Wayland window carries no icon: the desktop takes it from the application's entry");
   page_server server;
   server.page("/", "<!DOCTYPE html><title>t</title>");
   app_process app(launch_options{server.origin() + "/", {}, false});

@@ -60,16 +60,6 @@ void type_text(unsigned long window, const std::string& text) {
   for (const char c : text) send_keys(window, c == ' ' ? "space" : std::string(1, c));
 }
 
-// Clicks the left button at (x, y) of the screen, without focusing a window first: a menu that pops
-// up over the window would close if the window took the keyboard back.
-void click_on_screen(int x, int y) {
-  const std::string xs = std::to_string(x), ys = std::to_string(y);
-  const char* argv[] = {"/usr/bin/xdotool", "mousemove", xs.c_str(), ys.c_str(), "click", "1", nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
-    waitpid(pid, nullptr, 0);
-}
-
 // Presses x and waits for the page's n-th "alive" report: what the keys before it set off has
 // been decided by then.
 bool alive(page_server& server, unsigned long window, int n) {
@@ -170,11 +160,13 @@ TEST(comforts, alt_left_and_mouse_button_8_go_back_and_the_others_forward) {
 }
 
 // A window manager (openbox) for the tests that need one: full screen is its to grant. Its log and
-// font cache go to a home of its own, not to the user's.
+// font cache go to a home of its own, not to the user's. Under Wayland the compositor is the window
+// manager.
 struct window_manager {
   pid_t pid = -1;
   std::string home = make_temp_dir("openbox");
   window_manager() {
+    if (on_wayland()) return;
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view v(*e);
@@ -306,6 +298,7 @@ TEST(comforts, ctrl_p_and_window_print_open_the_print_dialog_and_print_to_a_pdf)
 
 // A misspelt word in a text field gets the dictionary's suggestion first in the context menu.
 TEST(comforts, a_misspelt_word_gets_a_suggestion_in_the_context_menu) {
+  KOVA_E2E_SKIP_ON_WAYLAND("the compositor's IPC does not list menus (xdg_popup), which this test waits for");
   for (const char* lang : {"C.UTF-8", "de_DE.UTF-8"}) {  // English, and English as the fallback
     SCOPED_TRACE(lang);
     page_server server;
@@ -335,6 +328,7 @@ TEST(comforts, a_misspelt_word_gets_a_suggestion_in_the_context_menu) {
 // files for file inputs only), and the engine alone (the bare window) does the same: the shell
 // gives the page what the engine gives it, and loses nothing of its own.
 TEST(comforts, dropped_files_reach_a_file_input_and_a_drop_handler_gets_what_the_engine_gives) {
+  KOVA_E2E_SKIP_ON_WAYLAND("the drag comes from an XDND source of the test's own");
   const std::string dir = make_temp_dir("drop");
   std::ofstream(dir + "/notes one.txt") << "first file";
   std::ofstream(dir + "/b.txt") << "second";
@@ -399,6 +393,7 @@ zone.addEventListener('drop', function (e) {
 // about every other start here (the application gone, with what it had not saved); the shell's
 // window keeps its page.
 TEST(comforts, a_dropped_file_never_replaces_the_page) {
+  KOVA_E2E_SKIP_ON_WAYLAND("the drag comes from an XDND source of the test's own");
   const std::string dir = make_temp_dir("drop");
   std::ofstream(dir + "/notes.txt") << "a local file";
   for (int start = 0; start < 10; ++start) {
@@ -427,6 +422,7 @@ TEST(comforts, a_dropped_file_never_replaces_the_page) {
 // An image of another origin saved from the context menu is the user's download: the save dialog
 // asks, where the engine's own menu item made it a frame's download that was refused.
 TEST(comforts, save_image_as_from_the_context_menu_asks_where_to_save) {
+  KOVA_E2E_SKIP_ON_WAYLAND("the compositor's IPC does not list menus (xdg_popup), which this test waits for");
   page_server server;
   page_server images("127.0.0.2");
   images.http().Get("/picture.png", [](const httplib::Request&, httplib::Response& res) {

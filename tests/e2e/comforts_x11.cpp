@@ -2,7 +2,7 @@
 // Xlib's macros (None, Bool, Status) clash with GoogleTest's names.
 #include "comforts_x11.hpp"
 
-#include "harness.hpp"
+#include "display_impl.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -43,6 +43,10 @@ void send_message(const connection& x, Window to, Atom type, const long (&data)[
 }
 
 }  // namespace
+
+}  // namespace e2e
+
+namespace e2e::x11 {
 
 bool full_screen_state(unsigned long window) {
   connection x;
@@ -108,6 +112,10 @@ std::pair<int, int> screen_size() {
   if (x.d == nullptr) return {0, 0};
   return {DisplayWidth(x.d, DefaultScreen(x.d)), DisplayHeight(x.d, DefaultScreen(x.d))};
 }
+
+}  // namespace e2e::x11
+
+namespace e2e {
 
 // Positions sent before the drop, each answered by the target first.
 constexpr int k_moves = 5;

@@ -1,5 +1,6 @@
-// X11 helpers of the comforts' end-to-end tests: a window's full-screen state, and a drag of files
-// from another program (an XDND source of the test's own), as a file manager makes one.
+// Helpers of the comforts' end-to-end tests: a window's full-screen state (on either display), and a
+// drag of files from another program (an XDND source of the test's own, X11 only), as a file manager
+// makes one.
 #pragma once
 
 #include <optional>
@@ -8,11 +9,13 @@
 
 namespace e2e {
 
-// Whether the window manager shows `window` full screen (_NET_WM_STATE_FULLSCREEN).
+// Whether the window manager shows `window` full screen (_NET_WM_STATE_FULLSCREEN; the
+// compositor's full-screen mode).
 [[nodiscard]] bool full_screen_state(unsigned long window);
 
 // The window titled `title` at any depth below the root (a window manager puts each program's
-// window into a frame of its own), once it is viewable; nothing after the harness's patience.
+// window into a frame of its own), once it is viewable; nothing after the harness's patience. Under
+// Wayland any window of that title.
 [[nodiscard]] std::optional<unsigned long> find_framed_window(const std::string& title);
 
 // The size of the screen of the harness's display.

@@ -18,53 +18,6 @@
 extern char** environ;
 
 namespace e2e {
-namespace {
-
-std::string g_display;
-pid_t g_xvfb = -1;
-
-// Starts Xvfb on a display number it picks itself (-displayfd) and waits until it is ready.
-class xvfb_environment : public testing::Environment {
- public:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
-                                     "1920x1080x24",  "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&g_xvfb, argv[0], &actions, nullptr, argv.data(), environ), 0)
-        << "cannot start Xvfb";
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    g_display = ":" + number;
-    setenv("DISPLAY", g_display.c_str(), 1);
-  }
-  void TearDown() override {
-    if (g_xvfb > 0) {
-      kill(g_xvfb, SIGTERM);
-      waitpid(g_xvfb, nullptr, 0);
-    }
-  }
-};
-
-[[maybe_unused]] const auto* const k_registered = testing::AddGlobalTestEnvironment(new xvfb_environment);
-
-}  // namespace
-
-const std::string& display() {
-  return g_display;
-}
 
 std::string make_temp_dir(const std::string& tag) {
   std::string templ = testing::TempDir() + "kova-e2e-" + tag + "-XXXXXX";
@@ -243,9 +196,7 @@ app_process::app_process(const launch_options& options) {
   std::filesystem::create_directories(m_home + "/runtime");
   std::filesystem::permissions(m_home + "/runtime", std::filesystem::perms::owner_all);
   env["XDG_RUNTIME_DIR"] = m_home + "/runtime";
-  env["DISPLAY"] = g_display;
-  env.erase("WAYLAND_DISPLAY");
-  env["GDK_BACKEND"] = "x11";
+  apply_display_environment(env);
   // No session bus and no accessibility bus: otherwise the toolkit autolaunches bus daemons that
   // outlive the program and its process group.
   env["GTK_A11Y"] = "none";
@@ -303,29 +254,6 @@ std::optional<int> app_process::wait_exit(std::chrono::milliseconds patience) {
 
 std::string app_process::stderr_text() const {
   return read_file(m_stderr_path);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-void send_keys(unsigned long window, const std::string& keys) {
-  const std::string id = std::to_string(window);
-  const char* focus[] = {"/usr/bin/xdotool", "windowfocus", "--sync", id.c_str(), "key",
-                         "--clearmodifiers", keys.c_str(),  nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, focus[0], nullptr, nullptr, const_cast<char**>(focus), environ) == 0) {
-    waitpid(pid, nullptr, 0);
-  }
-}
-
-void click(unsigned long window, int x, int y, int button) {
-  const std::string id = std::to_string(window), xs = std::to_string(x), ys = std::to_string(y),
-                    b = std::to_string(button);
-  const char* args[] = {"/usr/bin/xdotool", "windowfocus", "--sync",   id.c_str(), "mousemove", "--window",
-                        id.c_str(),         xs.c_str(),    ys.c_str(), "click",    b.c_str(),   nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, const_cast<char**>(args), environ) == 0) {
-    waitpid(pid, nullptr, 0);
-  }
 }
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
-// End-to-end harness: a private Xvfb, a page server on a loopback address, the real program as a
-// child process, and X11 queries about its window.
+// End-to-end harness: a private display server (Xvfb, or a headless Wayland compositor), a page
+// server on a loopback address, the real program as a child process, and queries about its windows
+// and input into them that mean the same on either display (display.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -36,8 +37,28 @@ inline constexpr bool k_sanitized = true;
 inline constexpr bool k_sanitized = false;
 #endif
 
-// The DISPLAY of the Xvfb that this test program started.
+// The display server that this test program starts for itself: X11 (Xvfb, the default) or Wayland
+// (a headless sway), as KOVA_E2E_DISPLAY says ("x11" or "wayland").
+enum class display_kind { x11, wayland };
+[[nodiscard]] display_kind display_in_use();
+[[nodiscard]] inline bool on_wayland() {
+  return display_in_use() == display_kind::wayland;
+}
+// Its name: DISPLAY under X11, WAYLAND_DISPLAY (the socket's path) under Wayland. The test's own
+// environment names it too, for the programs that tests start.
 [[nodiscard]] const std::string& display();
+// Sets in `env` what a program needs to show its windows on that display, and removes what would
+// send it to another.
+// Under Wayland XDG_RUNTIME_DIR must be set in `env` first: the display's socket is linked into it.
+void apply_display_environment(std::map<std::string, std::string>& env);
+// Links the Wayland display `socket` into `runtime_dir` as `name`, where a program with that
+// runtime directory finds it as WAYLAND_DISPLAY=name; returns `name`.
+std::string link_display_socket(const std::string& runtime_dir, const std::string& socket,
+                                const std::string& name);
+
+// For a test of what one display does not have (an X11 protocol, say): skips it there.
+#define KOVA_E2E_SKIP_ON_WAYLAND(reason) \
+  if (::e2e::on_wayland()) GTEST_SKIP() << "not on Wayland: " << (reason)
 
 // A fresh, empty directory below the test's temporary directory.
 [[nodiscard]] std::string make_temp_dir(const std::string& tag);
@@ -160,7 +181,8 @@ class app_process {
   std::optional<int> m_status;
 };
 
-// X11 queries through Xlib.
+// The program's windows on the test's display. A window is an X11 window id, or under Wayland the
+// compositor's id of the window (sway's container).
 struct geometry {
   int width = 0;
   int height = 0;
@@ -168,25 +190,40 @@ struct geometry {
 // The top-level window of process `pid` titled `title`, once it is mapped.
 [[nodiscard]] std::optional<unsigned long> find_window(pid_t pid, const std::string& title,
                                                        std::chrono::milliseconds patience = k_patience);
+// The window's size, title bar and borders that the client draws included (the X window; the
+// Wayland window geometry), those that the window manager or compositor draws not.
 [[nodiscard]] geometry window_geometry(unsigned long window);
 [[nodiscard]] std::string window_title(unsigned long window);
+// _NET_WM_ICON; empty under Wayland, whose windows carry no icon.
 [[nodiscard]] std::vector<unsigned long> window_icon(unsigned long window);
-// Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
+// Asks the window to close the way a window manager does (WM_DELETE_WINDOW; xdg_toplevel.close).
 void request_close(unsigned long window);
-// Types a key combination into the window through XTEST (xdotool), e.g. "ctrl+q".
+// Focuses the window and types key combinations into it (xdotool's key names, several separated by
+// spaces), e.g. "ctrl+q", "alt+Left", "F11", "A"; through XTEST (xdotool) or the seat's virtual
+// keyboard.
 void send_keys(unsigned long window, const std::string& keys);
-// Presses and releases mouse button `button` (1 left, 3 right, 8 back, 9 forward) at (x, y) of the
-// window through XTEST (xdotool).
+// Focuses the window, then presses and releases mouse button `button` (1 left, 3 right, 8 back,
+// 9 forward) at (x, y) of the window.
 void click(unsigned long window, int x, int y, int button = 1);
+// Clicks the left button at (x, y) of the screen without focusing a window first (a menu that pops
+// up over a window would close if the window took the keyboard back).
+void click_on_screen(int x, int y);
 // Number of top-level windows that `pid` has mapped.
 [[nodiscard]] int count_windows(pid_t pid);
 // The top-level windows that `pid` has mapped.
 [[nodiscard]] std::vector<unsigned long> windows_of(pid_t pid);
-// The window that has the keyboard focus (the X server's answer).
+// The window that has the keyboard focus (the X server's or the compositor's answer); 0: none of
+// the windows that the harness can name.
 [[nodiscard]] unsigned long focused_window();
 // Maps a window of the test's own and gives it the keyboard focus; it goes when the result does.
 [[nodiscard]] std::shared_ptr<void> take_focus();
-// WM_CLASS: instance name and class name.
+// WM_CLASS: instance name and class name; under Wayland the application id, twice.
 [[nodiscard]] std::pair<std::string, std::string> window_class(unsigned long window);
+// Whether the window asks for the user's attention (the urgency hint; the compositor's mark).
+[[nodiscard]] bool window_urgent(unsigned long window);
+// What the compositor does with a window that asks to come forward with a valid activation token:
+// focus it, or mark it urgent (sway's default). X11 has no window manager here: a window that asks
+// comes forward.
+void set_focus_on_activation(bool focus);
 
 }  // namespace e2e

@@ -1,12 +1,64 @@
-// X11 queries of the end-to-end harness, kept apart: Xlib's macros (None, Bool, Status) clash
-// with GoogleTest's names.
-#include "harness.hpp"
+// The harness's windows and input on X11 (Xlib, and xdotool for XTEST), kept apart: Xlib's macros
+// (None, Bool, Status) clash with GoogleTest's names.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "display_impl.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace e2e {
+extern char** environ;
+
+namespace e2e::x11 {
+namespace {
+
+pid_t g_xvfb = -1;
+
+}  // namespace
+
+// Starts Xvfb on a display number it picks itself (-displayfd) and waits until it is ready.
+std::string start_server() {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   "1920x1080x24",  "-nolisten",  "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&g_xvfb, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start Xvfb");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
+  const std::string name = ":" + number;
+  setenv("DISPLAY", name.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  return name;
+}
+
+void stop_server() {
+  if (g_xvfb > 0) {
+    kill(g_xvfb, SIGTERM);
+    waitpid(g_xvfb, nullptr, 0);
+    g_xvfb = -1;
+  }
+}
+
 namespace {
 
 // Windows come and go while the harness looks at them (a dialog closes between listing the windows
@@ -120,11 +172,6 @@ std::pair<std::string, std::string> window_class(unsigned long window) {
   return out;
 }
 
-int count_windows(pid_t pid) {
-  x_display x;
-  return x.d ? static_cast<int>(mapped_windows_of(x.d, pid).size()) : 0;
-}
-
 geometry window_geometry(unsigned long window) {
   x_display x;
   XWindowAttributes attrs{};
@@ -202,4 +249,42 @@ std::shared_ptr<void> take_focus() {
   return held;
 }
 
-}  // namespace e2e
+bool window_urgent(unsigned long window) {
+  x_display x;
+  if (!x.d) return false;
+  bool urgent = false;
+  if (XWMHints* hints = XGetWMHints(x.d, window)) {
+    urgent = (hints->flags & XUrgencyHint) != 0;
+    XFree(hints);
+  }
+  return urgent;
+}
+
+namespace {
+
+void run_xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/bin/xdotool");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+void send_keys(unsigned long window, const std::string& keys) {
+  run_xdotool({"windowfocus", "--sync", std::to_string(window), "key", "--clearmodifiers", keys});
+}
+
+void click(unsigned long window, int x, int y, int button) {
+  const std::string id = std::to_string(window);
+  run_xdotool({"windowfocus", "--sync", id, "mousemove", "--window", id, std::to_string(x), std::to_string(y),
+               "click", std::to_string(button)});
+}
+
+void click_on_screen(int x, int y) {
+  run_xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+}  // namespace e2e::x11
