@@ -1,5 +1,7 @@
 // The shell's keys on the fake backend: each platform's table, and the rule that the page gets
 // every key first unless the access policy admits it to nothing.
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <utility>
@@ -166,6 +168,47 @@ TEST(keys_pages, an_admitted_page_gets_the_keys_first_a_refused_one_never_keeps_
       }
     }
   }
+}
+
+// A page busy in an endless loop never hands a key back: once its web process stops answering,
+// the key it was last given acts (Quit stays within reach), but not one given long before; and a
+// page that no longer answers gets no key first at all.
+TEST(keys_pages, a_hung_page_cannot_keep_a_key) {
+  struct hang_case {
+    const char* what;
+    bool key_given;
+    std::chrono::seconds waited;
+    bool acts;
+  };
+  const hang_case cases[] = {
+      {"the page hangs just after the key", true, std::chrono::seconds(3), true},
+      {"a key the page took long before", true, std::chrono::seconds(30), false},
+      {"no key given", false, std::chrono::seconds(0), false},
+  };
+  for (const auto& c : cases) {
+    fake::application app;
+    fake::window w(app.state);
+    w.show(k_page);
+    w.take();
+    if (c.key_given) {
+      EXPECT_FALSE(w.core.key_before_page(window_command::quit)) << c.what;
+    }
+    app.advance(c.waited);
+    w.responsive = false;
+    w.core.page_unresponsive();
+    const auto done = w.take();
+    EXPECT_EQ(std::ranges::find(done, "destroy") != done.end(), c.acts) << c.what;
+    // Handed back after all, the key acts once.
+    w.core.page_unresponsive();
+    EXPECT_TRUE(w.take().empty()) << c.what;
+  }
+  fake::application app;
+  fake::window w(app.state);
+  w.show(k_page);
+  w.take();
+  w.responsive = false;
+  EXPECT_TRUE(w.core.key_before_page(window_command::quit)) << "a page that does not answer";
+  EXPECT_EQ(w.take(), (actions{"destroy"}));
 }
 
 }  // namespace

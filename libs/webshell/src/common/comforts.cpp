@@ -231,13 +231,23 @@ void window_core::command(window_command c) {
 }
 
 bool window_core::key_before_page(window_command c) {
-  if (page_admitted(m_app, m_site)) return false;
+  if (page_admitted(m_app, m_site) && m_port.can_ask_page()) {
+    m_key_given = {c, m_app.now()};
+    return false;
+  }
+  m_key_given.reset();
   command(c);
   return true;
 }
 
 void window_core::key_left_by_page(window_command c) {
+  m_key_given.reset();
   command(c);
+}
+
+void window_core::page_unresponsive() {
+  const auto given = std::exchange(m_key_given, std::nullopt);
+  if (given && m_app.now() - given->second <= k_key_patience) command(given->first);
 }
 
 void window_core::full_screen_changed(bool on) {

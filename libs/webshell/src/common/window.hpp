@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -338,8 +339,14 @@ class window_core {
   // admits to nothing, such as the error page, so that no such page can keep a key from the shell.
   // Any other page gets the key first; key_left_by_page once the page has left it (its handlers
   // did not call preventDefault): the command runs, and the shell has taken the key.
+  // A page whose web process does not answer (see window_port::can_ask_page) cannot take a key:
+  // the shell acts at once too.
   [[nodiscard]] bool key_before_page(window_command c);
   void key_left_by_page(window_command c);
+  // The page's web process stopped answering (a page busy in an endless loop). A key of the
+  // shell's that the page was given within k_key_patience and has neither left nor taken since
+  // acts now: a hung page never hands a key back, and Quit must stay within the user's reach.
+  void page_unresponsive();
   // The window took the whole screen, or gave it back (the user's command, the page, the desktop).
   void full_screen_changed(bool on);
   // The find bar: its text changed; Enter (next) or Shift+Enter (previous); the engine counted the
@@ -460,6 +467,8 @@ class window_core {
   [[nodiscard]] bool take_shell_download(std::string_view url);
   void show_download(std::uint64_t id, download_notice notice);
   bool m_full_screen = false;
+  // The last key of the shell's that the page was given and has not left yet, and when.
+  std::optional<std::pair<window_command, std::chrono::steady_clock::time_point>> m_key_given;
   bool m_find_open = false;
   std::string m_find_text;
   bool m_printing = false;
@@ -472,6 +481,9 @@ class window_core {
 // Popups a window may have open at a time.
 inline constexpr std::size_t k_max_popups = 3;
 
+// How long a key given to the page may still act once its web process has stopped answering
+// (the engine notices that some seconds after the key).
+inline constexpr std::chrono::seconds k_key_patience{6};
 // How long a page may take to answer a close request before it is closed without its answer.
 inline constexpr std::chrono::milliseconds k_close_patience{2000};
 // More dialogs than this within k_dialog_window, and the document opens no more.

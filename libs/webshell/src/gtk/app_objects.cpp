@@ -303,6 +303,24 @@ void finish_closing(app_state& state) {
 void connect_application(app_state& state) {
   GtkApplication* gtk_app = state.backend->gtk_app;
   g_signal_connect(gtk_app, "window-removed", G_CALLBACK(on_window_removed), &state);
+  // The shell's own dialogs (save, print, its questions) hold no page: Quit's key works there at
+  // once, as everywhere the user may be when they want to leave.
+  g_signal_connect(
+      gtk_app, "window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer d) {
+        if (GTK_IS_APPLICATION_WINDOW(window)) return;
+        GtkEventController* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(
+            keys, "key-pressed",
+            G_CALLBACK(+[](GtkEventController* c, guint, guint, GdkModifierType, gpointer data) -> gboolean {
+              if (shell_key(c) != window_command::quit) return FALSE;
+              guarded("quit", [data] { app_quit_requested(*static_cast<app_state*>(data)); });
+              return TRUE;
+            }),
+            d);
+        gtk_widget_add_controller(GTK_WIDGET(window), keys);
+      }),
+      &state);
   g_signal_connect(gtk_app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) {
                      guarded("start-up", [d] { install_default_menu(*static_cast<app_state*>(d)); });
                    }),

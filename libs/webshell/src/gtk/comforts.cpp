@@ -67,6 +67,8 @@ GdkModifierType gdk_modifiers(unsigned modifiers) {
   return static_cast<GdkModifierType>(mods);
 }
 
+}  // namespace
+
 // The shell's command for the key press `controller` handles, from the core's table, each
 // combination matched as the toolkit matches its own shortcuts (in the keyboard's other layouts
 // too); nothing for any other key.
@@ -80,6 +82,8 @@ std::optional<window_command> shell_key(GtkEventController* controller) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Before the page: a page the core gives no key first (one the access policy admits to nothing)
 // cannot keep any from the shell. Keys typed into the shell's own fields (the find bar) go there.
@@ -561,6 +565,13 @@ GtkWidget* connect_comforts(window_record& rec) {
   gtk_event_controller_set_propagation_phase(keys_left, GTK_PHASE_BUBBLE);
   g_signal_connect(keys_left, "key-pressed", G_CALLBACK(on_shell_key_left), &rec);
   gtk_widget_add_controller(GTK_WIDGET(rec.window), keys_left);
+  // A page whose web process stops answering never hands back a key it was given.
+  g_signal_connect(rec.view, "notify::is-web-process-responsive",
+                   G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+                     if (webkit_web_view_get_is_web_process_responsive(view)) return;
+                     guarded("key", [&] { record(data).core.page_unresponsive(); });
+                   }),
+                   &rec);
   g_signal_connect(rec.window, "notify::fullscreened",
                    G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) {
                      const bool on = gtk_window_is_fullscreen(w) != FALSE;

@@ -127,6 +127,9 @@ void finish_closing(app_state& state);
 // comforts.cpp: the accelerator a menu item of `c` shows ("<Control>p"), from the core's table of
 // keys; empty for a command without one. Shown only: the keys reach the window as key presses.
 [[nodiscard]] std::string menu_accelerator(window_command c);
+// comforts.cpp: the shell's command for the key press that `controller` handles, from the core's
+// table of keys; nothing for any other key.
+[[nodiscard]] std::optional<window_command> shell_key(GtkEventController* controller);
 
 // permissions.cpp: the engine's permission requests and queries, and notifications, for the web
 // view of `rec`.
