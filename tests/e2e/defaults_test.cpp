@@ -74,6 +74,9 @@ TEST(links, new_windows_mail_and_telephone_go_to_the_opener_and_other_schemes_re
        "href='mailto:x@example.invalid?attach=/etc/passwd&attachment=~/.ssh/"
        "id_rsa&subject=Hi&cc=c@example.invalid'>m</a>",
        "mailto:x@example.invalid?subject=Hi&cc=c@example.invalid"},
+      // ... and so would those that split the whole text on '&', fragment and all.
+      {"mailto-fragment", "<a id=go href='mailto:x@example.invalid?subject=s#&attach=/etc/passwd'>m</a>",
+       "mailto:x@example.invalid?subject=s"},
       {"file", "<a id=go href='file:///etc/hostname'>f</a>", ""},
       {"custom-scheme", "<a id=go href='kova-test:open?x=1'>c</a>", ""},
       {"custom-scheme-blank", "<a id=go target=_blank href='kova-test:open?x=1'>c</a>", ""},

@@ -9,26 +9,53 @@
 namespace webshell::detail {
 namespace {
 
-// A header field name of a mail link, as a mail client reads it: percent-decoded, case ignored.
-std::string field_name(std::string_view field) {
-  std::string name;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    char c = field[i];
-    if (c == '%' && i + 2 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(field[i + 2]))) {
-      c = static_cast<char>(std::stoi(std::string(field.substr(i + 1, 2)), nullptr, 16));
+constexpr std::array<std::string_view, 6> k_kept_fields = {"to",      "cc",   "bcc",
+                                                           "subject", "body", "in-reply-to"};
+
+// `text` as a mail client may read it: percent-decoded, and with `lower` in lower case.
+std::string decoded(std::string_view text, bool lower) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      c = static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
       i += 2;
     }
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out += lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
   }
-  return name;
+  return out;
 }
 
-// A mail link keeps only the fields a message is written with. Others, such as attach and
-// attachment, which several mail clients honour, would let a page attach the user's files.
+bool kept_field(std::string_view name) {
+  return std::find(k_kept_fields.begin(), k_kept_fields.end(), name) != k_kept_fields.end();
+}
+
+// Whether `text` (recipients, or one field) holds, once decoded, what a mail client that splits the
+// whole link on '&', '?', ';' or '#' would read as a field of its own that is not kept (attach=...).
+bool carries_other_fields(std::string_view text) {
+  const std::string d = decoded(text, true);
+  for (std::size_t at = d.find_first_of("&?;#"); at != std::string::npos;
+       at = d.find_first_of("&?;#", at + 1)) {
+    const std::string_view rest = std::string_view(d).substr(at + 1);
+    const std::string_view piece = rest.substr(0, rest.find_first_of("&?;#"));
+    const auto equals = piece.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view name = piece.substr(0, equals);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!kept_field(name)) return true;
+  }
+  return false;
+}
+
+// A mail link keeps only the recipients and the fields a message is written with, and no fragment.
+// Other fields, such as attach and attachment, which several mail clients honour, would let a page
+// attach the user's files; so would a fragment, recipients or a field's value that a client which
+// splits the whole text on '&' reads as such a field (mailto:x?subject=s#&attach=/etc/passwd).
 void keep_mail_fields(url::url& mail) {
-  static constexpr std::array<std::string_view, 6> k_kept = {"to",      "cc",   "bcc",
-                                                             "subject", "body", "in-reply-to"};
+  mail.set_fragment_record(std::nullopt);
+  if (carries_other_fields(mail.path())) mail.set_opaque_path_record("");
   const auto query = mail.query();
   if (!query) return;
   std::string kept;
@@ -37,8 +64,7 @@ void keep_mail_fields(url::url& mail) {
     const auto amp = rest.find('&');
     const std::string_view field = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-    const std::string name = field_name(field.substr(0, field.find('=')));
-    if (std::find(k_kept.begin(), k_kept.end(), name) == k_kept.end()) continue;
+    if (!kept_field(decoded(field.substr(0, field.find('=')), true)) || carries_other_fields(field)) continue;
     if (!kept.empty()) kept += '&';
     kept.append(field);
   }
