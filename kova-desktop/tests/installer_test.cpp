@@ -30,6 +30,7 @@
 #include <httplib.h>
 
 #include <asio/co_spawn.hpp>
+#include "disk_image.hpp"
 #include "installer.hpp"
 #include "support/process.hpp"
 

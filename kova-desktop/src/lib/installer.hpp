@@ -11,6 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "support/lock_file.hpp"
 #include "support/result.hpp"
 #include "system.hpp"
 
@@ -39,23 +40,10 @@ struct installer_options {
 
 // The right of this process to run one installation. Taken on the main thread before anything is
 // scheduled, so that an overlapping call is refused at once; given up when the installation ends.
-class installation_claim {
- public:
-  installation_claim(installation_claim&& other) noexcept;
-  installation_claim& operator=(installation_claim&&) = delete;
-  installation_claim(const installation_claim&) = delete;
-  installation_claim& operator=(const installation_claim&) = delete;
-  ~installation_claim();
-  void release() noexcept;
-
- private:
-  friend std::optional<installation_claim> claim_installation() noexcept;
-  installation_claim() noexcept = default;
-  bool m_held = true;
-};
+using installation_claim = support::process_claim;
 
 // Nothing while an installation of this process holds its claim.
-[[nodiscard]] std::optional<installation_claim> claim_installation() noexcept;
+[[nodiscard]] std::optional<installation_claim> claim_installation();
 
 // The application URL with every trailing "/" removed, then "/download/KOVA.dmg". Nothing is
 // parsed, normalised or escaped.
@@ -69,11 +57,6 @@ class installation_claim {
 // directory (following symbolic links); otherwise TMPDIR when set; otherwise the system's
 // per-user temporary directory; otherwise "/tmp". Raw bytes, read anew on every call.
 [[nodiscard]] std::string download_directory();
-
-// True when the open file `fd` ends in a disk image's trailer: "koly", version 4, 512 bytes long,
-// in the file's last 512 bytes, with data fork, resource fork and property list inside the file
-// before it.
-[[nodiscard]] bool is_disk_image(int fd);
 
 // The blocking job. Checks the scheme of `download_url` ("https://" or "http://", on bytes,
 // case-sensitive), chooses the download path (download_directory() joined with KOVA.dmg) and
