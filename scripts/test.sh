@@ -9,9 +9,10 @@ jobs=$(nproc)
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j"$jobs"
-ctest --preset dev -j"$jobs"
+# Tests without a time limit of their own get one: a hang fails its test instead of the whole run.
+ctest --preset dev -j"$jobs" --timeout 600
 
 # libFuzzer targets need clang; each runs for a few seconds from its seed corpus.
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$jobs" --target fuzzers
-ctest --test-dir build/fuzz --output-on-failure
+ctest --test-dir build/fuzz --output-on-failure --timeout 600
