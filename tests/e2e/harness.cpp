@@ -20,9 +20,20 @@ extern char** environ;
 namespace e2e {
 
 std::string make_temp_dir(const std::string& tag) {
+  // Every folder made here goes when the test program ends, when the programs it ran have ended.
+  static std::mutex mutex;
+  static std::vector<std::string> made_dirs;
+  static const bool removed_at_exit = std::atexit([] {
+                                        std::error_code ignored;
+                                        for (const auto& dir : made_dirs)
+                                          std::filesystem::remove_all(dir, ignored);
+                                      }) == 0;
+  (void)removed_at_exit;
   std::string templ = testing::TempDir() + "kova-e2e-" + tag + "-XXXXXX";
   char* made = mkdtemp(templ.data());
   if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::lock_guard lock(mutex);
+  made_dirs.emplace_back(made);
   return made;
 }
 

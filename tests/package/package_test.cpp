@@ -174,8 +174,10 @@ TEST(deb_package, lintian_finds_no_error_and_no_warning) {
   ASSERT_FALSE(deb.empty());
   const std::string lintian = KOVA_LINTIAN;
   ASSERT_FALSE(lintian.empty()) << "lintian is missing: run scripts/install-deps.sh";
-  const run_result checked =
-      run_capture({lintian, "--info", "--display-info", "--fail-on", "error,warning", deb});
+  // lintian leaves a database file in its temporary directory: it gets one of its own here.
+  const std::string tmp = e2e::make_temp_dir("lintian");
+  const run_result checked = run_capture({"/usr/bin/env", "TMPDIR=" + tmp, lintian, "--info",
+                                          "--display-info", "--fail-on", "error,warning", deb});
   std::vector<std::string> faults;
   std::istringstream lines(checked.out);
   std::string line;

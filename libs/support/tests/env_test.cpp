@@ -1,4 +1,5 @@
 // Raw environment reads, and variables set for the process's own use that its children do not get.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,7 +25,7 @@ TEST(env_bytes, unset_is_distinct_from_empty) {
 // What a child started through spawn() finds in its environment for `names`, one line each
 // ("unset" for a variable it does not have).
 std::string child_sees(const std::vector<std::string>& names) {
-  const std::string out = testing::TempDir() + "/kova_child_env.txt";
+  const std::string out = testing::TempDir() + "kova_child_env." + std::to_string(::getpid()) + ".txt";
   std::string script;
   for (const auto& n : names) script += "printf '%s\\n' \"${" + n + "-unset}\"; ";
   auto status = support::run_and_wait("/bin/sh", {"-c", "{ " + script + "} > \"$0\"", out});
@@ -32,6 +33,7 @@ std::string child_sees(const std::vector<std::string>& names) {
   std::ifstream in(out);
   std::stringstream text;
   text << in.rdbuf();
+  std::remove(out.c_str());
   return text.str();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,6 +51,7 @@ TEST(rename_no_replace, moves_into_a_free_name_and_never_over_an_existing_one) {
   }
   EXPECT_EQ(read(dir + "/target"), "new");
   EXPECT_FALSE(support::rename_no_replace(dir + "/missing", dir + "/free"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,8 @@ TEST(run_and_wait, reports_exit_codes_and_signals) {
 }
 
 TEST(run_and_wait, arguments_reach_the_child_unsplit_and_unexpanded) {
-  const std::string out = testing::TempDir() + "/kova_args.txt";
+  // Named for this process, and removed after: test runs side by side never share it.
+  const std::string out = testing::TempDir() + "kova_args." + std::to_string(::getpid()) + ".txt";
   // $1 .. are printed one per line; a shell would split or expand these if it saw them.
   const std::vector<std::string> args = {"-c",
                                          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0\"",
@@ -50,6 +52,7 @@ TEST(run_and_wait, arguments_reach_the_child_unsplit_and_unexpanded) {
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "two words\n$(touch /tmp/x)\na;b\n*\n");
+  std::remove(out.c_str());
 }
 
 TEST(run_and_wait, child_starts_with_default_signal_state) {
@@ -92,7 +95,7 @@ bool alive(pid_t pid) {
 
 TEST(spawn, a_child_of_its_own_group_leads_it_and_can_be_ended_with_it) {
   // The child starts a grandchild and both wait; one kill of the group ends both.
-  const std::string out = testing::TempDir() + "/kova_group.txt";
+  const std::string out = testing::TempDir() + "kova_group." + std::to_string(::getpid()) + ".txt";
   std::remove(out.c_str());
   auto pid = support::spawn(
       "/bin/sh",
@@ -118,6 +121,7 @@ TEST(spawn, a_child_of_its_own_group_leads_it_and_can_be_ended_with_it) {
   EXPECT_TRUE(status->signalled);
   // The grandchild dies too (it may stay a zombie for a moment: whoever adopted it reaps it).
   while (alive(grandchild)) ::usleep(10000);
+  std::remove(out.c_str());
 }
 
 TEST(spawn, only_the_kept_descriptor_reaches_the_child) {
