@@ -48,6 +48,8 @@ fi
 packages=(
   # the build: compilers, CMake presets with Ninja, pkg-config for the libraries below
   build-essential cmake ninja-build pkg-config git
+  # ps, which libs/support's process tests ask for a process group (not in a minimal system)
+  procps
   # the certificate authorities that https needs (curl, the engine, git): only recommended by the
   # packages that use them, and the recommended packages are not installed here
   ca-certificates
