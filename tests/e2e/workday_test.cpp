@@ -1,9 +1,11 @@
-// The last faults of a working day with a web application: sharing the screen asks each time.
+// The last faults of a working day with a web application: a service worker's notification brings
+// the window back, sharing the screen asks each time.
 #include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "desktop_bus.hpp"
 #include "harness.hpp"
 
 namespace e2e {
@@ -63,6 +65,96 @@ document.addEventListener('keydown', function (e) {
     EXPECT_EQ(app.wait_exit(), 0);
     server.reports().clear();
   }
+}
+
+void a_click_brings_the_window_forward(bool portal);
+
+// A chat application's notifications come from its service worker (registration.showNotification):
+// a click on one brings the window forward, and the worker's notificationclick runs. The first start
+// allows notifications; the second shows one as it loads, with no input of the user's since (the
+// toolkit brings a window forward only with the time of the last input it saw, which would be
+// older than the test's own window taking the focus). Before, the click closed the notification and
+// left the window behind.
+TEST(workday, a_click_on_a_service_workers_notification_brings_the_window_forward) {
+  // The engine shows notifications through the desktop portal where it believes it runs sandboxed.
+  for (const bool portal : {false, true}) {
+    SCOPED_TRACE(portal ? "through the portal" : "through the notification service");
+    a_click_brings_the_window_forward(portal);
+  }
+}
+
+void a_click_brings_the_window_forward(bool portal) {
+  desktop_bus bus;
+  kept_home home;
+  page_server server("127.0.0.1", 0);
+  server.http().Get("/sw.js", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"(
+self.addEventListener('message', function (e) {
+  self.registration.showNotification('Ping', {body: e.data, tag: 'chat'});
+});
+self.addEventListener('notificationclick', function (e) {
+  e.notification.close();
+  e.waitUntil(self.clients.matchAll({includeUncontrolled: true}).then(function (all) {
+    all.forEach(function (c) { c.postMessage('clicked'); });
+  }));
+});)",
+                    "text/javascript");
+  });
+  server.page("/",
+              report_script(server.origin()) + R"(<!DOCTYPE html><title>chat</title><button id=go>go</button>
+<script>
+document.getElementById('go').focus();
+navigator.serviceWorker.addEventListener('message', function (e) { report('worker', e.data); });
+function notify() {
+  navigator.serviceWorker.ready.then(function (r) { r.active.postMessage('new message'); });
+}
+navigator.serviceWorker.register('/sw.js').then(function () { return navigator.serviceWorker.ready; })
+  .then(function () {
+    report('ready', Notification.permission);
+    if (Notification.permission === 'granted') notify();
+  }, function (e) { report('ready', String(e)); });
+document.addEventListener('keydown', function (e) {
+  if (e.key === 'n') Notification.requestPermission().then(function (p) { report('answer', p); });
+});
+</script>)");
+  launch_options options{server.origin() + "/", {}, true};
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  options.home = home.path;
+  if (portal) options.env["WEBKIT_USE_PORTAL"] = "1";
+  {
+    app_process app(options);
+    const auto window = find_window(app.pid(), "KOVA");
+    ASSERT_TRUE(window) << app.stderr_text();
+    ASSERT_TRUE(server.reports().wait_tag("ready")) << app.stderr_text();
+    send_keys(*window, "n");
+    const auto question = find_window(app.pid(), k_question);
+    ASSERT_TRUE(question) << app.stderr_text();
+    send_keys(*question, "alt+a");
+    const auto answer = server.reports().wait_tag("answer");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ((*answer)["value"], "granted");
+    send_keys(*window, "ctrl+q");
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+  server.reports().clear();
+  app_process app(options);
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  const auto ready = server.reports().wait_tag("ready");
+  ASSERT_TRUE(ready) << app.stderr_text();
+  ASSERT_EQ((*ready)["value"], "granted");
+  const auto shown = bus.wait_notification([](const desktop_notification& n) { return n.summary == "Ping"; });
+  ASSERT_TRUE(shown) << app.stderr_text();
+  if (portal) {
+    EXPECT_FALSE(shown->portal_id.empty()) << "not shown through the portal";
+  }
+  const auto elsewhere = take_focus();
+  ASSERT_NE(focused_window(), *window);
+  bus.click(*shown);
+  EXPECT_TRUE(server.reports().wait_tag("worker")) << "the worker's notificationclick did not run";
+  EXPECT_TRUE(eventually([&] { return focused_window() == *window; }, std::chrono::seconds(10)))
+      << "the window did not come forward\n"
+      << app.stderr_text();
 }
 
 }  // namespace

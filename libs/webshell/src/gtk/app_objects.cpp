@@ -322,7 +322,10 @@ void connect_application(app_state& state) {
       }),
       &state);
   g_signal_connect(gtk_app, "startup", G_CALLBACK(+[](GApplication*, gpointer d) {
-                     guarded("start-up", [d] { install_default_menu(*static_cast<app_state*>(d)); });
+                     guarded("start-up", [d] {
+                       install_default_menu(*static_cast<app_state*>(d));
+                       watch_notification_clicks(*static_cast<app_state*>(d));
+                     });
                    }),
                    &state);
 }

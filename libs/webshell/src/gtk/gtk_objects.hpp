@@ -134,6 +134,9 @@ void finish_closing(app_state& state);
 // permissions.cpp: the engine's permission requests and queries, and notifications, for the web
 // view of `rec`.
 void connect_permissions(window_record& rec);
+// permissions.cpp: a click on any notification the shell showed (a service worker's too, which the
+// engine tells nothing of) brings the window forward. Once, when the application has started.
+void watch_notification_clicks(app_state& state);
 
 // web_objects.cpp: the bridge channel, the asset origin, the engine's navigation and load events
 // and (development builds) the inspector and console, for the web view of `rec` whose content

@@ -1,8 +1,11 @@
 // Permissions in the GTK backend: the engine's permission requests and permission queries reported
 // to the core, the shell's own question when the core asks the user, and notifications, which the
 // engine shows through the desktop's notification service.
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,7 +125,94 @@ void give_notification_answers(WebKitWebContext* context, const app_state& state
   g_list_free_full(refused_list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
+// Notifications that a service worker shows (registration.showNotification) belong to no web view:
+// the engine shows them through the desktop's service itself and tells of no click on them. The
+// shell watches its own session-bus connection, which the engine shares, for the notifications it
+// asks for (Notify, whose reply names the service's id; the portal's AddNotification, which names
+// the program's own) and for a click on one of them (ActionInvoked), which brings the window
+// forward as a click on a page's own notification does. Clicks on other programs' notifications,
+// which the service may announce to every program, are not the shell's. Runs on the connection's
+// own thread: the click goes to the main thread.
+constexpr const char* k_notifications_interface = "org.freedesktop.Notifications";
+constexpr const char* k_portal_interface = "org.freedesktop.portal.Notification";
+constexpr std::size_t k_watched_notifications = 256;  // the latest ones; older ones were seen long ago
+
+struct notification_watch {
+  app_state* state;
+  std::mutex mutex;
+  std::deque<guint32> notify_calls;  // serials of Notify calls not answered yet
+  std::deque<guint32> ids;           // the service's ids of the shell's notifications
+  std::deque<std::string> portal_ids;
+};
+
+template <class T>
+void keep(std::deque<T>& list, T value) {
+  list.push_back(std::move(value));
+  if (list.size() > k_watched_notifications) list.pop_front();
+}
+
+bool is(const char* a, const char* b) {
+  return a != nullptr && g_strcmp0(a, b) == 0;
+}
+
+GDBusMessage* watch_notifications(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+  auto& w = *static_cast<notification_watch*>(data);
+  const GDBusMessageType type = g_dbus_message_get_message_type(message);
+  const char* interface = g_dbus_message_get_interface(message);
+  const char* member = g_dbus_message_get_member(message);
+  GVariant* body = g_dbus_message_get_body(message);
+  const auto body_is = [body](const char* signature) {
+    return body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE(signature));
+  };
+  bool clicked = false;
+  {
+    std::lock_guard lock(w.mutex);
+    if (!incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      if (is(interface, k_notifications_interface) && is(member, "Notify")) {
+        keep(w.notify_calls, g_dbus_message_get_serial(message));
+      } else if (is(interface, k_portal_interface) && is(member, "AddNotification") && body_is("(sa{sv})")) {
+        const char* id = nullptr;
+        g_variant_get_child(body, 0, "&s", &id);
+        keep(w.portal_ids, std::string(id));
+      }
+    } else if (incoming && type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+      const auto it = std::ranges::find(w.notify_calls, g_dbus_message_get_reply_serial(message));
+      if (it != w.notify_calls.end()) {
+        w.notify_calls.erase(it);
+        if (body_is("(u)")) {
+          guint32 id = 0;
+          g_variant_get(body, "(u)", &id);
+          keep(w.ids, id);
+        }
+      }
+    } else if (incoming && type == G_DBUS_MESSAGE_TYPE_SIGNAL && is(member, "ActionInvoked")) {
+      if (is(interface, k_notifications_interface) && body_is("(us)")) {
+        guint32 id = 0;
+        g_variant_get_child(body, 0, "u", &id);
+        clicked = std::ranges::find(w.ids, id) != w.ids.end();
+      } else if (is(interface, k_portal_interface) && body_is("(ssav)")) {
+        const char* id = nullptr;
+        g_variant_get_child(body, 0, "&s", &id);
+        clicked = std::ranges::find(w.portal_ids, std::string_view(id)) != w.portal_ids.end();
+      }
+    }
+  }
+  if (clicked) {
+    app_state* state = w.state;
+    post_to_main([state] { app_activated(*state); });
+  }
+  return message;
+}
+
 }  // namespace
+
+void watch_notification_clicks(app_state& state) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(state.backend->gtk_app));
+  if (bus == nullptr) return;
+  // Lives as long as the connection, which outlives the run.
+  g_dbus_connection_add_filter(bus, watch_notifications, new notification_watch{&state, {}, {}, {}, {}},
+                               [](gpointer data) { delete static_cast<notification_watch*>(data); });
+}
 
 // The shell's own question, above the window (not modal: nothing may keep the user from the
 // window's close button), its default button last as the toolkit places it. Escape or closing it
