@@ -8,8 +8,9 @@
 //
 // With the argument --floor it draws as the shell draws on this machine: where there is no render
 // node, GTK's cairo renderer (unless GSK_RENDERER or a GL option of GDK_DEBUG or GDK_DISABLE
-// chose otherwise) and the web view without the engine's accelerated compositing (unless
-// WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 asks it to composite on the CPU). That is the floor of the
+// chose otherwise) and the web view without the engine's accelerated compositing, or, where
+// WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 asks the engine to composite on the CPU, GL and compositing,
+// as the shell keeps them. That is the floor of the
 // shell's own cost: the engine and toolkit alone, set up as the shell sets them up.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
   const bool floor = argc > 1 && std::strcmp(argv[1], "--floor") == 0;
   const bool render_node = has_render_node();
   // Before gtk_init and before any thread of GLib's or GTK's, as the shell does it.
-  if (floor && !render_node && !gl_chosen()) setenv("GSK_RENDERER", "cairo", 1);
+  const char* cpu_compositing = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
+  const bool composite_on_cpu = cpu_compositing != nullptr && std::strcmp(cpu_compositing, "1") == 0;
+  if (floor && !render_node && !gl_chosen() && !composite_on_cpu) setenv("GSK_RENDERER", "cairo", 1);
   const char* address = std::getenv("KOVA_DESKTOP_URL");
   if (address == nullptr || *address == '\0') {
     std::fputs("bare-window: set KOVA_DESKTOP_URL to the page to open\n", stderr);
@@ -62,8 +65,7 @@ int main(int argc, char** argv) {
   gtk_init();
 
   WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  const char* cpu_compositing = std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING");
-  if (floor && !render_node && (cpu_compositing == nullptr || std::strcmp(cpu_compositing, "1") != 0)) {
+  if (floor && !render_node && !composite_on_cpu) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

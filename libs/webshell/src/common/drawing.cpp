@@ -27,8 +27,11 @@ drawing_choice choose_drawing(bool render_node, const environment_lookup& env) {
   const auto disable = env("GDK_DISABLE").value_or("");
   const bool gl_chosen = names_option(debug, [](std::string_view o) { return o.starts_with("gl-"); }) ||
                          names_option(disable, [](std::string_view o) { return o.starts_with("gl"); });
-  choice.toolkit_cairo = !env("GSK_RENDERER") && !gl_chosen;
-  choice.engine_compositing_off = env("WEBKIT_SKIA_ENABLE_CPU_RENDERING") != "1";
+  // Compositing on the CPU hands every frame to the toolkit as a texture, which GL draws at the
+  // page's rate and cairo, copying it, does not: that choice keeps GL.
+  const bool cpu_compositing = env("WEBKIT_SKIA_ENABLE_CPU_RENDERING") == "1";
+  choice.toolkit_cairo = !env("GSK_RENDERER") && !gl_chosen && !cpu_compositing;
+  choice.engine_compositing_off = !cpu_compositing;
   return choice;
 }
 

@@ -23,10 +23,12 @@ struct drawing_choice {
 using environment_lookup = std::function<std::optional<std::string>(const char* name)>;
 
 // With a render node (`render_node`: /dev/dri/renderD* exists) the toolkit and the engine choose
-// for themselves. Without one: the cairo renderer unless the user chose a renderer (GSK_RENDERER
-// set, to anything) or a GL setup of the toolkit's (a gl- option in GDK_DEBUG, "gl" in
-// GDK_DISABLE); no compositing unless the user asked the engine to composite on the CPU
-// (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1), which pays for heavy painting where there are cores for it.
+// for themselves. Without one: no compositing and the cairo renderer, unless the user asked the
+// engine to composite on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1, which pays for heavy
+// painting where there are cores for it): then the engine composites and the toolkit keeps GL,
+// which draws the composited frames at the page's rate where cairo does not. Cairo neither where
+// the user chose a renderer (GSK_RENDERER set, to anything) or a GL setup of the toolkit's (a gl-
+// option in GDK_DEBUG, "gl" in GDK_DISABLE).
 [[nodiscard]] drawing_choice choose_drawing(bool render_node, const environment_lookup& env);
 
 }  // namespace webshell::detail
