@@ -12,7 +12,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
 # The browser column needs Chromium, which nothing else needs: it is installed here, when the run
-# wants the column (neither --no-browser nor --only shell|bare), names no other browser
+# wants the column (neither --no-browser nor --only shell|floor|bare), names no other browser
 # (--browser PATH) and the package is missing.
 want_browser=1
 prev=""
