@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -72,7 +74,8 @@ TEST(run_in_group, reports_how_the_child_ended) {
 
 TEST(run_in_group, a_child_that_must_not_go_on_is_ended_with_its_group) {
   // The child leads its group and starts a grandchild; the caller says stop once both run.
-  const std::string out = testing::TempDir() + "/kova_child_group.txt";
+  // Named for this process, and removed after: test runs side by side never share it.
+  const std::string out = testing::TempDir() + "kova_child_group." + std::to_string(::getpid()) + ".txt";
   std::remove(out.c_str());
   const auto pid = support::start_in_group(
       "/bin/sh",
@@ -90,12 +93,13 @@ TEST(run_in_group, a_child_that_must_not_go_on_is_ended_with_its_group) {
   fields >> group >> grandchild;
   EXPECT_EQ(group, *pid);
   while (alive(grandchild)) ::usleep(10000);
+  std::remove(out.c_str());
 }
 
 // The way out cannot be undone, so it is played in a child process of the test (a death test).
 TEST(end_children_and_files, ends_every_group_removes_the_files_and_starts_nothing_afterwards) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string dir = testing::TempDir() + "/kova_ending";
+  const std::string dir = testing::TempDir() + "kova_ending." + std::to_string(::getpid());
   ::mkdir(dir.c_str(), 0700);
   const auto play = [&] {
     const auto check = [](bool ok, const char* what) {
@@ -131,9 +135,13 @@ TEST(end_children_and_files, ends_every_group_removes_the_files_and_starts_nothi
     const auto later = support::start_in_group("/bin/true", {});
     check(!later && later.error().code.value() == ECANCELED, "no child starts");
     check(!support::new_file_beside::create(dir + "/target", "part"), "no new file is made");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     std::_Exit(0);
   };
   EXPECT_EXIT(play(), testing::ExitedWithCode(0), "");
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

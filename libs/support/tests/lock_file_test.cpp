@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +19,18 @@
 
 namespace {
 
+// A folder of the test's own, removed when the test program ends.
 std::string temp_dir() {
+  static std::vector<std::string> made;
+  static const bool removed_at_exit = std::atexit([] {
+                                        std::error_code ignored;
+                                        for (const auto& dir : made)
+                                          std::filesystem::remove_all(dir, ignored);
+                                      }) == 0;
+  (void)removed_at_exit;
   std::string dir = ::testing::TempDir() + "lock-XXXXXX";
   EXPECT_NE(::mkdtemp(dir.data()), nullptr);
+  made.push_back(dir);
   return dir;
 }
 

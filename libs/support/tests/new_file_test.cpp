@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +21,18 @@ namespace {
 
 using existing = support::new_file_beside::existing;
 
+// A folder of the test's own, removed when the test program ends.
 std::string temp_dir() {
+  static std::vector<std::string> made;
+  static const bool removed_at_exit = std::atexit([] {
+                                        std::error_code ignored;
+                                        for (const auto& dir : made)
+                                          std::filesystem::remove_all(dir, ignored);
+                                      }) == 0;
+  (void)removed_at_exit;
   std::string dir = ::testing::TempDir() + "new-file-XXXXXX";
   EXPECT_NE(::mkdtemp(dir.data()), nullptr);
+  made.push_back(dir);
   return dir;
 }
 
