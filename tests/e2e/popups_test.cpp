@@ -1,5 +1,7 @@
 // Popups are the page's, never the window's: however a popup comes about (noopener, a page that
-// drops its opener and moves on), it has no bridge and no marker, and its calls are nobody's.
+// drops its opener and moves on), it has no bridge and no marker, and its calls are nobody's; one
+// click opens one; no page closes the application's window; a refused page prints only on the
+// user's input.
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
@@ -144,6 +146,80 @@ TEST(popups, one_click_opens_one_popup_and_a_foreign_frame_none) {
     send_keys(*window, "ctrl+q");
     EXPECT_EQ(app.wait_exit(), 0);
   }
+}
+
+// Neither a popup's opener.close() nor the window's own page's window.close() ends the
+// application, and closing with a popup open ends cleanly (no toolkit warnings about freed
+// windows). Before, both ended the program, and every end with a popup open wrote GLib criticals
+// from gtk_window_set_transient_for.
+TEST(popups, pages_cannot_close_the_window_and_the_end_with_popups_is_clean) {
+  struct close_case {
+    const char* name;
+    const char* on_click;
+    bool window_manager;  // the end: the window manager's close of the window; else Ctrl+Q
+  };
+  const close_case cases[] = {
+      {"a popup's opener.close()", "window.open('/closer', 'c', 'width=300,height=200');", false},
+      {"a popup's opener.close(), then the close button",
+       "window.open('/closer', 'c', 'width=300,height=200');", true},
+      {"the page's own window.close()", "window.close(); report('closed', true);", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_server server;
+    server.page("/closer", "<!DOCTYPE html><title>closer</title>" + report_script(server.origin()) +
+                               "<script>opener.close(); report('closed', true);</script>");
+    server.page("/",
+                "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) +
+                    "<button id=go>go</button><script>const go = document.getElementById('go'); go.focus();"
+                    "go.addEventListener('click', function () { " +
+                    std::string(c.on_click) +
+                    " });"
+                    "document.addEventListener('keydown', function (e) { if (e.key === 'x') report('alive', "
+                    "true); });"
+                    "report('ready', true);</script>");
+    app_process app(launch_options{server.origin() + "/", {}, true});
+    const auto window = find_window(app.pid(), "KOVA");
+    ASSERT_TRUE(window) << app.stderr_text();
+    ASSERT_TRUE(server.reports().wait_tag("ready"));
+    send_keys(*window, "Return");
+    ASSERT_TRUE(server.reports().wait_tag("closed")) << app.stderr_text();
+    // The window still answers (the close, had it been carried out, comes before this key).
+    send_keys(*window, "x");
+    EXPECT_TRUE(server.reports().wait_tag("alive", std::chrono::seconds(10))) << "the window went";
+    EXPECT_FALSE(app.wait_exit(std::chrono::milliseconds(1))) << "the program ended";
+    if (c.window_manager) {
+      request_close(*window);
+    } else {
+      send_keys(*window, "ctrl+q");
+    }
+    EXPECT_EQ(app.wait_exit(), 0);
+    EXPECT_EQ(app.stderr_text().find("CRITICAL"), std::string::npos) << app.stderr_text();
+  }
+}
+
+// A refused page's window.print() at load, without the user, opens no print dialog; the same page
+// printing on the user's key opens it. Before, the refused page opened the dialog at once.
+TEST(popups, a_refused_page_prints_only_on_the_users_input) {
+  page_server refused("127.0.0.2");
+  refused.page(
+      "/", "<!DOCTYPE html><title>t</title>" + report_script(refused.origin()) +
+               "<script>window.print(); report('printed', true);"
+               "document.addEventListener('keydown', function (e) { if (e.key === 'p') window.print(); });"
+               "</script>");
+  app_process app(launch_options{refused.origin() + "/", {}, true});
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  ASSERT_TRUE(refused.reports().wait_tag("printed"));
+  EXPECT_TRUE(eventually([&] {
+    return app.stderr_text().find("refused window.print()") != std::string::npos;
+  })) << app.stderr_text();
+  EXPECT_FALSE(find_window(app.pid(), "Print", std::chrono::seconds(1)))
+      << "the dialog opened without the user";
+  send_keys(*window, "p");
+  EXPECT_TRUE(find_window(app.pid(), "Print")) << "the user's key did not print\n" << app.stderr_text();
+  send_keys(*window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(), 0);
 }
 
 }  // namespace

@@ -137,6 +137,16 @@ TEST(comforts_print, the_pages_print_is_a_dialog_of_the_page) {
   leaving.core.page_print_requested();
   leaving.core.command(window_command::print);
   EXPECT_EQ(leaving.take(), actions{});
+
+  // A refused page prints only shortly after the user's click or key.
+  fake::window refused(app.state, "third");
+  refused.show("http://127.0.0.2:8080/");
+  app.advance(std::chrono::seconds(10));
+  refused.core.page_print_requested();
+  EXPECT_EQ(refused.take(), actions{}) << "without the user";
+  webshell::detail::app_user_input(app.state);
+  refused.core.page_print_requested();
+  EXPECT_EQ(refused.take(), (actions{"print dialog"})) << "on the user's click";
 }
 
 TEST(comforts_print, the_file_name_is_the_pages_title) {

@@ -855,6 +855,12 @@ TEST(window_popups, a_popup_has_no_rights_and_closes_with_its_opener) {
             new_window_verdict::outside);
   fake::take_app_actions();
 
+  // The popup's opener.close(), or the window's own page's window.close(): the window stays.
+  main_window.take();
+  main_window.core.page_closed();
+  EXPECT_EQ(main_window.take(), actions{});
+  EXPECT_TRUE(fake::take_app_actions().empty()) << "the application ended";
+
   // window.close() in the popup: it goes, the application stays.
   popup.core.page_closed();
   EXPECT_EQ(popup.take(), (actions{"close 0", "destroy"}));

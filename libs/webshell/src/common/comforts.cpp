@@ -282,6 +282,12 @@ void window_core::find_closed() {
 
 void window_core::page_print_requested() {
   if (m_leaving || m_printing) return;
+  // A page the policy refuses prints only on the user's click or key.
+  if (!page_admitted(m_app, m_site) && m_app.now() - m_app.last_input > k_input_window) {
+    say("refused window.print() of " + loggable_address(m_site.committed_url) +
+        ": the user did not ask for it");
+    return;
+  }
   if (!dialog_requested(dialog_kind::print)) return;
   command(window_command::print);
 }

@@ -379,6 +379,12 @@ void window_core::page_agreed() {
 }
 
 void window_core::page_closed() {
+  // A popup may close itself (a sign-in page does once it has answered). The application's window
+  // is the user's: neither its page's window.close() nor a popup's opener.close() ends it.
+  if (!m_popup) {
+    say("the page at " + loggable_address(m_site.committed_url) + " asked to close the window: it stays");
+    return;
+  }
   page_agreed();
 }
 

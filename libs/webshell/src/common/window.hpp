@@ -277,7 +277,8 @@ class window_core {
   // a document that keeps opening dialogs (more than k_dialog_burst within k_dialog_window) gets
   // no more until the next document.
   [[nodiscard]] bool dialog_requested(dialog_kind kind);
-  // The page closed itself (window.close()).
+  // The page closed itself (window.close(), or a popup's opener.close()): a popup closes; the
+  // application's windows stay.
   void page_closed();
   // The window has gone; the core forgets it. The last window ends the application.
   void closed();

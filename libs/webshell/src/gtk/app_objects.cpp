@@ -280,9 +280,13 @@ void finish_closing(app_state& state) {
     g_signal_handlers_disconnect_by_data(views[i].get(), &done[i]);
     webkit_web_view_terminate_web_process(views[i].get());
   }
+  // A popup is its opener's transient child, and would reach for its opener when it goes (its last
+  // reference may be released later than its opener's): it is let go of first, and popups go
+  // before the windows that opened them.
   std::vector<GtkWindow*> windows;
   for (const auto& w : b.windows) windows.push_back(w->window);
-  for (GtkWindow* w : windows) gtk_window_destroy(w);
+  for (GtkWindow* w : windows) gtk_window_set_transient_for(w, nullptr);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) gtk_window_destroy(*it);
   views.clear();
   g_clear_object(&b.session);
 
