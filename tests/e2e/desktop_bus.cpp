@@ -78,7 +78,30 @@ struct desktop_bus::impl {
   std::condition_variable changed;
   int serving = 0;  // the names owned so far (the service's and the portal's)
   std::vector<desktop_notification> shown;
+  std::vector<launcher_update> launcher;
   std::uint32_t next_id = 0;
+
+  static void on_launcher(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
+    auto* self = static_cast<impl*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv})"))) return;
+    const gchar* uri = nullptr;
+    GVariant* properties = nullptr;
+    g_variant_get(parameters, "(&s@a{sv})", &uri, &properties);
+    launcher_update u;
+    u.app_uri = uri;
+    gint64 count = 0;
+    gboolean flag = FALSE;
+    if (g_variant_lookup(properties, "count", "x", &count)) u.count = count;
+    if (g_variant_lookup(properties, "count-visible", "b", &flag)) u.count_visible = flag != FALSE;
+    if (g_variant_lookup(properties, "urgent", "b", &flag)) u.urgent = flag != FALSE;
+    g_variant_unref(properties);
+    {
+      std::lock_guard lock(self->mutex);
+      self->launcher.push_back(std::move(u));
+    }
+    self->changed.notify_all();
+  }
 
   void record(desktop_notification n) {
     {
@@ -155,6 +178,10 @@ struct desktop_bus::impl {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     if (connection != nullptr) {
+      // Before the names are owned: the test starts the program once they are.
+      g_dbus_connection_signal_subscribe(connection, nullptr, "com.canonical.Unity.LauncherEntry", "Update",
+                                         nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_launcher, this,
+                                         nullptr);
       GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(k_interface, nullptr);
       static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
       g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[0],
@@ -277,6 +304,27 @@ std::optional<desktop_notification> desktop_bus::wait_notification(
     return false;
   });
   return found;
+}
+
+std::optional<launcher_update> desktop_bus::wait_launcher(
+    const std::function<bool(const launcher_update&)>& pred, std::chrono::milliseconds patience) {
+  std::unique_lock lock(m->mutex);
+  std::optional<launcher_update> found;
+  m->changed.wait_for(lock, patience, [&] {
+    for (const auto& u : m->launcher) {
+      if (pred(u)) {
+        found = u;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::vector<launcher_update> desktop_bus::launcher_updates() const {
+  std::lock_guard lock(m->mutex);
+  return m->launcher;
 }
 
 void desktop_bus::click(const desktop_notification& n) {

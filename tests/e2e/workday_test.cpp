@@ -69,6 +69,70 @@ document.addEventListener('keydown', function (e) {
 
 void a_click_brings_the_window_forward(bool portal);
 
+// A team application's unread count (navigator.setAppBadge) reaches the launcher that docks read,
+// for the application's desktop entry; clearAppBadge and leaving the page take it away; a page the
+// access policy admits to nothing sets none. Before, navigator.setAppBadge did not exist.
+TEST(workday, the_unread_count_reaches_the_launcher_and_goes_with_the_page) {
+  desktop_bus bus;
+  page_server other("127.0.0.2", 0);
+  other.page("/",
+             report_script(other.origin()) +
+                 "<!DOCTYPE html><title>other</title><script>report('other', typeof navigator.setAppBadge);"
+                 "if (navigator.setAppBadge) navigator.setAppBadge(99);</script>");
+  page_server server("127.0.0.1", 0);
+  server.page("/", report_script(server.origin()) +
+                       R"(<!DOCTYPE html><title>team</title><button id=go>go</button>
+<script>
+document.getElementById('go').focus();
+report('ready', typeof navigator.setAppBadge);
+document.addEventListener('keydown', function (e) {
+  if (e.key === '3') navigator.setAppBadge(3).then(function () { report('set', 3); });
+  if (e.key === 'f') navigator.setAppBadge().then(function () { report('set', 'flag'); });
+  if (e.key === 'c') navigator.clearAppBadge().then(function () { report('set', 0); });
+  if (e.key === 'm') navigator.setAppBadge(-1).catch(function (err) { report('refused', err.name); });
+  if (e.key === 'l') { navigator.setAppBadge(5); location.href = ')" +
+                       other.origin() + R"(/'; }
+});
+</script>)");
+  launch_options options{server.origin() + "/", {}, true};
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+  app_process app(options);
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  const auto ready = server.reports().wait_tag("ready");
+  ASSERT_TRUE(ready) << app.stderr_text();
+  EXPECT_EQ((*ready)["value"], "function");
+  const std::string entry = "application://app.kova.desktop.desktop";
+  const auto update = [&](std::int64_t count, bool visible, bool urgent, int nth = 1) {
+    return bus
+        .wait_launcher([&, seen = 0](const launcher_update& u) mutable {
+          return u.app_uri == entry && u.count == count && u.count_visible == visible && u.urgent == urgent &&
+                 ++seen == nth;
+        })
+        .has_value();
+  };
+  send_keys(*window, "3");
+  EXPECT_TRUE(update(3, true, false)) << "the count did not reach the launcher\n" << app.stderr_text();
+  send_keys(*window, "f");
+  EXPECT_TRUE(update(0, false, true)) << "a badge without a number";
+  send_keys(*window, "c");
+  EXPECT_TRUE(update(0, false, false)) << "clearAppBadge";
+  send_keys(*window, "m");
+  const auto refused = server.reports().wait_tag("refused");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["value"], "TypeError");
+  send_keys(*window, "l");
+  EXPECT_TRUE(update(5, true, false));
+  EXPECT_TRUE(update(0, false, false, 2)) << "the badge stayed when the page went";
+  const auto seen = other.reports().wait_tag("other");
+  ASSERT_TRUE(seen) << app.stderr_text();
+  // The refused page has no bridge key: whatever it calls sets nothing. A last count from the
+  // application's page would be the next update; there is none.
+  send_keys(*window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(), 0);
+  for (const auto& u : bus.launcher_updates()) EXPECT_NE(u.count, 99) << "the refused page set the badge";
+}
+
 // A chat application's notifications come from its service worker (registration.showNotification):
 // a click on one brings the window forward, and the worker's notificationclick runs. The first start
 // allows notifications; the second shows one as it loads, with no input of the user's since (the

@@ -82,6 +82,12 @@ void backend_watch_network(app_state&) {
 
 void backend_watch_termination(app_state&) {}
 
+void backend_show_badge(app_state&, const app_badge& badge) {
+  g_app_actions.push_back(!badge.shown  ? "badge none"
+                          : badge.count ? "badge " + std::to_string(*badge.count)
+                                        : "badge flag");
+}
+
 void backend_authorize_notifications(app_state&, std::function<void(bool)> done) {
   g_app_actions.emplace_back("authorize notifications");
   g_authorizations.push_back(std::move(done));

@@ -22,7 +22,7 @@ std::size_t run_posted();
 // What the core asked of the application (backend_end_loop, backend_open_outside,
 // backend_watch_network, the downloads' actions), as "end loop", "open <address>", "watch network",
 // "save dialog <id> over <window> in <folder> as <name>", "close save dialog <id>",
-// "destination <id>" (the path: last_destination()), "cancel download <id>".
+// "destination <id>" (the path: last_destination()), "cancel download <id>", "badge <count>|flag|none".
 std::vector<std::string> take_app_actions();
 std::string last_destination();
 // The notification actions: "authorize notifications", "show notification <identifier> <title>:

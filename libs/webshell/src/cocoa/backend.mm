@@ -216,6 +216,7 @@ struct window_record final : window_port {
   webshell_ui_delegate* ui = nil;
   webshell_message_handler* handler = nil;
   webshell_message_handler* notifications = nil;  // the window's own document's Notification object
+  webshell_message_handler* badge = nil;          // its navigator.setAppBadge (js/badge.js)
   webshell_message_handler* permissions = nil;    // navigator.permissions.query of its documents
   webshell_signal_handler* print_handler = nil;
   webshell_menu_target_handler* menu_targets = [[webshell_menu_target_handler alloc] init];
@@ -849,6 +850,14 @@ void connect_events(window_record& rec) {
         });
         if (!handled && !std::exchange(*once, true)) reply(nil, @"the notification failed in the shell");
       };
+  // navigator.setAppBadge and clearAppBadge (js/badge.js): the core decides; nothing is answered.
+  rec.badge.on_message =
+      ^(BOOL main_frame, NSString* _Nullable frame_origin, id _Nullable body, webshell_reply_block reply) {
+        (void)frame_origin;
+        ns_message message(body);
+        guarded("badge", [&] { r->core.badge_message(message, main_frame == YES); });
+        reply(nil, nil);
+      };
   rec.window_delegate.on_close_request = ^{
     guarded("close", [&] { r->core.close_requested(); });
   };
@@ -862,9 +871,11 @@ void close_window(app_state& state, window_record* rec) {
   rec->handler.on_message = nil;
   rec->print_handler.on_message = nil;
   rec->notifications.on_message = nil;
+  rec->badge.on_message = nil;
   rec->permissions.on_message = nil;
   webshell_detach_channel(rec->view, ns_string(k_channel));
   webshell_detach_channel(rec->view, ns_string(k_notifications_channel));
+  webshell_detach_channel(rec->view, ns_string(k_badge_channel));
   webshell_detach_channel(rec->view, ns_string(k_permissions_channel));
   webshell_detach_channel(rec->view, ns_string(k_print_channel));
 #ifdef WEBSHELL_DEVELOPER_TOOLS
@@ -1146,6 +1157,13 @@ void backend_open_outside(app_state&, const std::string& address) {
 
 // When the network is usable again after a change, the core hears of it. The first report is the
 // network as it is when the monitor starts, not a change.
+// The Dock tile's badge: the count, or a dot for a badge without a number.
+void backend_show_badge(app_state&, const app_badge& badge) {
+  NSString* label = nil;
+  if (badge.shown) label = badge.count ? ns_string(std::to_string(*badge.count)) : @"•";
+  NSApp.dockTile.badgeLabel = label;
+}
+
 void backend_watch_network(app_state& state) {
   auto& b = *state.backend;
   if (b.network_monitor != nil) return;
@@ -1261,6 +1279,8 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   [scripts addObject:user_script(k_print_script, /*main_frame_only=*/true)];
   // WKWebView offers pages no notifications: the shell's Notification object, in the window's document.
   [scripts addObject:user_script(notifications_script(), /*main_frame_only=*/true)];
+  // Nor a badge on the Dock tile: the shell's navigator.setAppBadge, in the window's document.
+  [scripts addObject:user_script(badge_script(state), /*main_frame_only=*/true)];
   // WKWebView's navigator.permissions.query does not know the shell's answers about the camera
   // and the microphone: every frame asks the shell about those.
   [scripts addObject:user_script(permissions_script(), /*main_frame_only=*/false)];
@@ -1278,6 +1298,10 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   [configuration.userContentController addScriptMessageHandlerWithReply:rec->notifications
                                                            contentWorld:WKContentWorld.pageWorld
                                                                    name:ns_string(k_notifications_channel)];
+  rec->badge = [[webshell_message_handler alloc] init];
+  [configuration.userContentController addScriptMessageHandlerWithReply:rec->badge
+                                                           contentWorld:WKContentWorld.pageWorld
+                                                                   name:ns_string(k_badge_channel)];
   // The content rectangle is in points: the requested size is the web view's, without the title bar.
   window_record& raw =
       make_window(state, std::move(rec), configuration, NSMakeRect(0, 0, options.width, options.height),

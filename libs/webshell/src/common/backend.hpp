@@ -15,6 +15,7 @@
 namespace webshell::detail {
 
 struct app_state;
+struct app_badge;
 class window_core;
 
 // Runs `fn` on the main thread, from any thread, inside guarded(). The closure is freed even if it
@@ -74,6 +75,10 @@ void backend_authorize_notifications(app_state& state, std::function<void(bool g
 void backend_show_notification(app_state& state, const std::string& identifier, const std::string& title,
                                const std::string& body, std::function<void(bool shown)> done);
 void backend_remove_notification(app_state& state, const std::string& identifier);
+
+// The application's icon shows `badge` from now on (macOS: the Dock tile's label; Linux: the
+// launcher count that desktop docks read).
+void backend_show_badge(app_state& state, const app_badge& badge);
 
 // From now on SIGTERM and SIGINT end the event loop with 0, on the main thread, without asking the
 // run-event handler (a termination signal is not refused). Called once, before the loop runs.

@@ -13,6 +13,7 @@ extern const std::string_view k_frames_script;                  // js/frames.js
 extern const std::string_view k_notifications_script_template;  // js/notifications.js
 extern const std::string_view k_menu_target_script_template;    // js/menu_target.js
 extern const std::string_view k_permissions_script_template;    // js/permissions.js
+extern const std::string_view k_badge_script_template;          // js/badge.js
 }  // namespace webshell
 
 namespace webshell::detail {
@@ -60,6 +61,13 @@ std::string menu_target_script() {
 std::string permissions_script() {
   std::string s(k_permissions_script_template);
   replace_all(s, "__WEBSHELL_PERMISSIONS__", k_permissions_channel);
+  return s;
+}
+
+std::string badge_script(const app_state& state) {
+  std::string s(k_badge_script_template);
+  replace_all(s, "__WEBSHELL_BADGE__", k_badge_channel);
+  replace_all(s, "__WEBSHELL_KEY__", script_string_literal(state.key.hex()));
   return s;
 }
 

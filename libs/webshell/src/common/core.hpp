@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,14 @@ struct reply_state {
   std::unique_ptr<deliver_fn> deliver;  // handed to the main thread, as a pointer, when answered
 };
 
+// The badge on the application's icon (the Dock tile, the launcher's count): none, a flag without a
+// number, or a count.
+struct app_badge {
+  bool shown = false;
+  std::optional<std::uint64_t> count;  // shown without one: a flag
+  friend bool operator==(const app_badge&, const app_badge&) = default;
+};
+
 struct backend_data;  // owned by the backend
 enum class question_answer;
 class window_core;  // window.hpp
@@ -75,6 +84,9 @@ struct app_state {
   std::string data_home;
   // The last question of the shell's (see question), across windows; the last notification shown.
   std::uint64_t last_question = 0;
+  // The badge the application's icon shows, and the window whose document set it.
+  app_badge badge;
+  const window_core* badge_owner = nullptr;
   std::uint64_t last_notification = 0;
 
   // Every open window, oldest first; the backend owns their records.
@@ -196,6 +208,14 @@ inline constexpr std::string_view k_menu_channel = "webshell_menu";
 // frame's origin) about the camera and the microphone, and the engine's own query about the rest.
 [[nodiscard]] std::string permissions_script();
 inline constexpr std::string_view k_permissions_channel = "webshell_permissions";
+
+// For a backend whose engine offers pages no badge: a script for the window's document that gives
+// it navigator.setAppBadge and clearAppBadge (js/badge.js), which post {key, origin, badge} to
+// k_badge_channel, `badge` being "flag", "0" (none) or the count; see window_core::badge_message.
+[[nodiscard]] std::string badge_script(const app_state& state);
+// The application's icon shows `badge`, set by a document of `owner` (nothing: none).
+void app_show_badge(app_state& state, const window_core* owner, const app_badge& badge);
+inline constexpr std::string_view k_badge_channel = "webshell_badge";
 
 // Name of the script message channel that the global script posts to.
 inline constexpr std::string_view k_channel = "webshell";

@@ -184,6 +184,7 @@ void window_core::load_started() {
 
 void window_core::committed(std::string_view url, bool error_page) {
   m_provisional = false;
+  badge_document_gone();
   const bool local = std::exchange(m_next_local, false);
   if (error_page) {
     // The error page has an opaque origin: no message from it is judged as any document's.
@@ -389,6 +390,7 @@ void window_core::page_closed() {
 }
 
 void window_core::closed() {
+  badge_document_gone();
   std::erase(m_app.windows, this);
   app_downloads_window_gone(m_app, this);
   // Popups close with the window that opened them.

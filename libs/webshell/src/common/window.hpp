@@ -291,6 +291,16 @@ class window_core {
   // for it, each checked before anything further is read.
   void message_received(posted_message& message, message_reply reply, const message_sender& sender = {});
 
+  // --- The application's badge
+  // One message of navigator.setAppBadge or clearAppBadge (js/badge.js) posted by a document of
+  // this window: only the committed document of a page the access policy admits, with this
+  // launch's key, sets the badge of the application's icon, which it keeps until it sets another or
+  // the document goes (another document commits, the window closes). `main_frame`: what the engine
+  // tells of the posting frame, where it tells.
+  void badge_message(posted_message& message, std::optional<bool> main_frame = {});
+  // The document that set the badge has gone: the badge goes with it.
+  void badge_document_gone();
+
   // --- Downloads
   // A response of a navigation arrived (`main_frame`: the window's own document's).
   void response_received(std::string_view url, bool main_frame);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/backend.hpp"
 #include "gtk/downloads.hpp"
 #include "gtk/gtk_objects.hpp"
 #include "support/processes.hpp"
@@ -302,6 +303,27 @@ void finish_closing(app_state& state) {
   // 4. Whatever of the engine is still running (a web process busy in a page's endless loop, a
   //    network process that did not end in time) ends with the program, not seconds after it.
   for (const pid_t pid : engine_processes("WebKit")) kill(pid, SIGKILL);
+}
+
+// The launcher's count: docks read it from the launcher entry's signal on the session bus, named for
+// the application's desktop entry. A flag without a number asks for the user's attention.
+void backend_show_badge(app_state& state, const app_badge& badge) {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(state.backend->gtk_app));
+  if (bus == nullptr) return;
+  const std::string identifier(state.ctx.data->app.identifier);
+  const std::string entry = "application://" + identifier + ".desktop";
+  std::string path = "/" + identifier + "/LauncherEntry";
+  std::ranges::replace_if(
+      path, [](char c) { return !g_ascii_isalnum(c) && c != '/'; }, '/');
+  if (!g_variant_is_object_path(path.c_str())) path = "/LauncherEntry";
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "count",
+                        g_variant_new_int64(static_cast<gint64>(badge.count.value_or(0))));
+  g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(badge.count.has_value()));
+  g_variant_builder_add(&properties, "{sv}", "urgent", g_variant_new_boolean(badge.shown && !badge.count));
+  g_dbus_connection_emit_signal(bus, nullptr, path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
+                                g_variant_new("(sa{sv})", entry.c_str(), &properties), nullptr);
 }
 
 void connect_application(app_state& state) {

@@ -234,6 +234,8 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   // The engine does not say which frame asks for a permission: frames of another origin are
   // refused in the frame itself.
   add_script(std::string(foreign_frames_script()), false);
+  // The engine has no badge of its own to offer pages.
+  add_script(badge_script(state), true);
   for (const auto& s : options.init_scripts) add_script(s.source, s.main_frame_only);
 
   // A view that is never shown (a failure below) is released with its floating reference.

@@ -276,6 +276,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
+// navigator.setAppBadge and clearAppBadge of the window's document (js/badge.js).
+void on_badge_message(WebKitUserContentManager*, JSCValue* value, gpointer user_data) {
+  auto& rec = *static_cast<window_record*>(user_data);
+  js_message message(value);
+  guarded("badge", [&] { rec.core.badge_message(message); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Developer tools (development builds only): the inspector and console messages on standard error.
 
@@ -418,6 +425,10 @@ support::result<void> connect_web_view(window_record& rec, WebKitUserContentMana
                                                                               nullptr)) {
     return support::fail("cannot register the bridge channel");
   }
+  const std::string badge = "script-message-received::" + std::string(k_badge_channel);
+  g_signal_connect(manager, badge.c_str(), G_CALLBACK(on_badge_message), &rec);
+  webkit_user_content_manager_register_script_message_handler(manager, std::string(k_badge_channel).c_str(),
+                                                              nullptr);
 #ifdef WEBSHELL_DEVELOPER_TOOLS
   enable_developer_tools(rec.view, manager);
 #endif

@@ -337,6 +337,12 @@ enum NSApplicationActivationPolicy : NSInteger { NSApplicationActivationPolicyRe
 - (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag;  // (10.0)
 @end
 
+// AppKit › NSDockTile (macOS 10.5).
+API_AVAILABLE(macos(10.5))
+@interface NSDockTile : NSObject
+@property(nullable, copy) NSString* badgeLabel;  // badgeLabel (10.5)
+@end
+
 // AppKit › NSApplication (macOS 10.0).
 API_AVAILABLE(macos(10.0))
 @interface NSApplication : NSResponder
@@ -345,6 +351,7 @@ API_AVAILABLE(macos(10.0))
 @property(nullable, weak) id<NSApplicationDelegate> delegate;              // delegate (10.0)
 @property(nullable, strong) NSMenu* mainMenu;                              // mainMenu (10.0)
 @property(nullable, strong) NSMenu* windowsMenu;                           // windowsMenu (10.0)
+@property(readonly, strong) NSDockTile* dockTile API_AVAILABLE(macos(10.5));  // dockTile (10.5)
 @property(nullable, readonly, strong) NSEvent* currentEvent;               // currentEvent (10.0)
 - (void)run;                                                               // run() (10.0)
 - (void)stop:(nullable id)sender;                                          // stop(_:) (10.0)
