@@ -134,6 +134,13 @@ void set_focus_on_activation(bool focus) {
     wayland::compositor_command(std::string("focus_on_window_activation ") + (focus ? "focus" : "urgent"));
   }
 }
+std::map<std::string, std::string> launcher_environment() {
+  if (on_wayland()) return {{"XDG_ACTIVATION_TOKEN", wayland::activation_token()}};
+  // A startup notification id made by hand, as a launcher without a startup-notification server
+  // does: only its time counts, and the current time lets the window come forward.
+  return {{"DESKTOP_STARTUP_ID", "kova-e2e_TIME0"}};
+}
+
 bool full_screen_state(unsigned long window) {
   return KOVA_E2E_ON_DISPLAY(full_screen_state(window));
 }

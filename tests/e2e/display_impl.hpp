@@ -61,4 +61,6 @@ void click_on_screen(int x, int y);
 [[nodiscard]] std::pair<int, int> screen_size();
 // Runs a command of the compositor (sway's IPC); whether it succeeded.
 bool compositor_command(const std::string& command);
+// A fresh activation token from the compositor, as a launcher gets one; empty when it gives none.
+std::string activation_token();
 }  // namespace e2e::wayland

@@ -225,5 +225,9 @@ void click_on_screen(int x, int y);
 // focus it, or mark it urgent (sway's default). X11 has no window manager here: a window that asks
 // comes forward.
 void set_focus_on_activation(bool focus);
+// What a launcher puts into the environment of a program it starts, so that its window may come
+// forward: a fresh activation token from the compositor (XDG_ACTIVATION_TOKEN) under Wayland, a
+// startup notification id that carries the X server's time (DESKTOP_STARTUP_ID) under X11.
+[[nodiscard]] std::map<std::string, std::string> launcher_environment();
 
 }  // namespace e2e

@@ -165,6 +165,14 @@ bool compositor_command(const std::string& command) {
   return true;
 }
 
+std::string activation_token() {
+  const auto printed = capture({KOVA_E2E_WAYLAND_HELPER, "token"});
+  if (!printed) return {};
+  std::string token = *printed;
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+  return token;
+}
+
 std::string start_server() {
   session& s = current();
   s.runtime_dir = make_temp_dir("wayland");
@@ -349,7 +357,8 @@ unsigned long focused_window() {
 }
 
 std::shared_ptr<void> take_focus() {
-  // A small window of another program (weston's shared-memory demo), in front with the keyboard.
+  // A small window of another program (one of weston's demonstration clients), in front with the
+  // keyboard.
   struct focus_holder {
     pid_t pid = -1;
     ~focus_holder() {
@@ -360,7 +369,7 @@ std::shared_ptr<void> take_focus() {
     }
   };
   auto held = std::make_shared<focus_holder>();
-  std::vector<std::string> args = {"/usr/bin/weston-simple-shm"};
+  std::vector<std::string> args = {"/usr/bin/weston-flower"};
   auto argv = argv_of(args);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

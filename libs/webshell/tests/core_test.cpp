@@ -166,6 +166,56 @@ TEST(reply, settles_once_on_the_main_thread_from_a_worker) {
   }
 }
 
+// A later start's hand-over carries the launcher's activation token, and only what passes for one.
+TEST(hand_over, carries_the_launchers_token_when_it_is_one) {
+  using namespace webshell::detail;
+  struct token_case {
+    const char* xdg;         // XDG_ACTIVATION_TOKEN, or null
+    const char* startup_id;  // DESKTOP_STARTUP_ID, or null
+    const char* sent;        // the hand-over line
+  };
+  const std::string longest(255, 'x');
+  const token_case cases[] = {
+      {nullptr, nullptr, "activate\n"},
+      {"wl-token_1", nullptr, "activate wl-token_1\n"},
+      {nullptr, "host-1234-0_TIME5678", "activate host-1234-0_TIME5678\n"},
+      {"wl", "x11", "activate wl\n"},
+      {"", "x11", "activate x11\n"},
+      {"two words", nullptr, "activate\n"},
+      {"a\nactivate b", nullptr, "activate\n"},
+      {"\xc3\xa4", nullptr, "activate\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = hand_over_message(launch_token(c.xdg, c.startup_id));
+    EXPECT_EQ(line, c.sent);
+    ASSERT_LE(line.size(), k_max_hand_over);
+    const auto read = read_hand_over(std::string_view(line).substr(0, line.size() - 1));
+    ASSERT_TRUE(read) << line;
+    EXPECT_EQ(hand_over_message(*read), line);
+  }
+  EXPECT_EQ(hand_over_message(launch_token(longest.c_str(), nullptr)).size(), k_max_hand_over);
+  EXPECT_EQ(launch_token((longest + "x").c_str(), nullptr), "");
+  for (const char* not_one :
+       {"", "activat", "activate ", "activatex", "activate a b", "activate\t a", "hello", "activate \x01"}) {
+    EXPECT_EQ(read_hand_over(not_one), std::nullopt) << not_one;
+  }
+}
+
+// The hand-over's token goes to the application's first window that is not a popup.
+TEST(hand_over, presents_the_first_window_with_the_token) {
+  using namespace webshell::detail;
+  fake::application app;
+  fake::window main_window(app.state);
+  fake::window popup(app.state, "popup", &main_window.core);
+  main_window.take();
+  popup.take();
+  app_activated(app.state, "token-1");
+  EXPECT_EQ(main_window.take(), (std::vector<std::string>{"present with token-1"}));
+  EXPECT_TRUE(popup.take().empty());
+  app_activated(app.state, "");
+  EXPECT_EQ(main_window.take(), (std::vector<std::string>{"present"}));
+}
+
 }  // namespace
 
 #ifdef WEBSHELL_DEVELOPER_TOOLS

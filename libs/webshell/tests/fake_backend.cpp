@@ -185,8 +185,8 @@ void window::dismiss_dialog() {
 void window::hide() {
   actions.emplace_back("hide");
 }
-void window::present() {
-  actions.emplace_back("present");
+void window::present(const std::string& activation_token) {
+  actions.emplace_back(activation_token.empty() ? "present" : "present with " + activation_token);
 }
 void window::destroy() {
   actions.emplace_back("destroy");

@@ -33,12 +33,12 @@ std::vector<std::function<void(bool)>> take_shown_notifications();
 
 // A window whose requests are recorded as "load <url>", "reload", "error <address>",
 // "retry <milliseconds>", "close <milliseconds>" (the timers; 0 cancels), "dismiss dialog",
-// "hide", "present", "destroy", "run script"; the error page's and the script's texts are kept apart. The
-// comforts: "back", "forward", "reload from network", "undo", "redo", "full screen on|off", "find bar
-// shown|hidden", "find <first|next|previous> <text>", "find count <text>", "print dialog", "evaluate"
-// (answered by the test through `evaluations`), "ask <id> <title>: <text>" (with " | <detail>" when it has
-// one; the question itself in `last_question`), "download <url>", "download <id> <text>" (with " [folder]"
-// when it offers the folder) and "download <id> gone".
+// "hide", "present" (or "present with <token>"), "destroy", "run script"; the error page's and the script's
+// texts are kept apart. The comforts: "back", "forward", "reload from network", "undo", "redo", "full screen
+// on|off", "find bar shown|hidden", "find <first|next|previous> <text>", "find count <text>", "print dialog",
+// "evaluate" (answered by the test through `evaluations`), "ask <id> <title>: <text>" (with " | <detail>"
+// when it has one; the question itself in `last_question`), "download <url>", "download <id> <text>" (with "
+// [folder]" when it offers the folder) and "download <id> gone".
 struct window final : window_port {
   window(app_state& app, std::string label = "main", window_core* opener = nullptr);
   void load(const std::string& url) override;
@@ -47,7 +47,7 @@ struct window final : window_port {
   void set_timer(window_timer which, std::chrono::milliseconds after) override;
   void dismiss_dialog() override;
   void hide() override;
-  void present() override;
+  void present(const std::string& activation_token) override;
   void destroy() override;
   void run_script(const std::string& source) override;
   bool can_ask_page() override { return responsive; }

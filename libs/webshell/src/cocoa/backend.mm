@@ -118,7 +118,8 @@ struct window_record final : window_port {
     end_sheets();
     [window orderOut:nil];
   }
-  void present() override {
+  // macOS has no activation tokens: the application activates itself.
+  void present(const std::string&) override {
     [window makeKeyAndOrderFront:nil];
     if (@available(macOS 14.0, *)) {
       [NSApp activate];
@@ -1007,7 +1008,7 @@ support::result<void> backend_build(app_state& state) {
     // A click on the Dock icon of the running application: the system starts no second copy of a
     // bundled application, it asks this one, which shows its window.
     b->delegate.on_reopen = ^{
-      guarded("reopen", [s] { app_activated(*s); });
+      guarded("reopen", [s] { app_activated(*s, {}); });
     };
     // A click on one of the shell's notifications brings its window forward and tells the page.
     b->delegate.on_notification_clicked = ^(NSDictionary* user_info) {

@@ -120,8 +120,9 @@ void app_network_back(app_state& state);
 // wait for the system's answer.
 void app_watch_network(app_state& state);
 // A later start of the application asked this one to come forward (or the user asked the desktop
-// to show it): the application's first window is shown in front of the user's other windows.
-void app_activated(app_state& state);
+// to show it): the application's first window is shown in front of the user's other windows, with
+// the activation token that the later start was launched with (empty: none).
+void app_activated(app_state& state, const std::string& activation_token);
 // The user forgets every answer given to the questions of pages.
 void app_forget_answers(app_state& state);
 // Reads the user's answers from their file in state.data_home (see answers_file); none without one.
@@ -147,6 +148,27 @@ void app_open_outside(app_state& state, const std::string& address);
 // How long after a real input of the user a page may hand one address to the desktop, and an
 // engine's gesture still counts as the user's.
 inline constexpr std::chrono::milliseconds k_input_window{2000};
+
+// --- Activation tokens: what lets a window come forward, or a program started from the shell show
+// its window in front, on a desktop that guards the keyboard focus (xdg-activation under Wayland,
+// the startup notification id under X11). The desktop gives one for an action of the user's (a
+// launcher's start, a click on a notification); a window presented with it may take the focus.
+
+// `text` when it is a token as desktops make them: 1 to 255 printable ASCII characters, no spaces;
+// nothing otherwise (a token travels in a one-line message and in a program's environment).
+[[nodiscard]] std::optional<std::string> activation_token(std::string_view text);
+// The token a later start hands over to the running copy, from the later start's environment: the
+// launcher's Wayland token (XDG_ACTIVATION_TOKEN) first, else its startup notification id
+// (DESKTOP_STARTUP_ID); either may be null. Empty when neither is a token.
+[[nodiscard]] std::string launch_token(const char* xdg_activation_token, const char* desktop_startup_id);
+// The one line that a later start sends to the running copy: "activate", a space and the token
+// when there is one, and a newline.
+[[nodiscard]] std::string hand_over_message(const std::string& activation_token);
+// Reads a hand-over line (without its newline): the token it carries (empty: none), or nothing when
+// the line is no hand-over, or carries something that is not a token.
+[[nodiscard]] std::optional<std::string> read_hand_over(std::string_view line);
+// The longest hand-over line, its newline included.
+inline constexpr std::size_t k_max_hand_over = 8 + 1 + 255 + 1;
 
 // Writes "webshell: {text}" as one line to standard error.
 void say(std::string_view text) noexcept;

@@ -70,7 +70,7 @@ void window_core::notification_message(posted_message& message, const message_se
 bool window_core::notification_clicked(const std::string& identifier) {
   const auto it = m_notifications.find(identifier);
   if (it == m_notifications.end()) return false;
-  present();
+  present({});
   // Only the document that showed it hears of the click.
   if (it->second.document == m_documents) m_port.run_script(notification_click_script(it->second.page_id));
   m_notifications.erase(it);

@@ -43,9 +43,42 @@ void app_watch_network(app_state& state) {
   backend_watch_network(state);
 }
 
-void app_activated(app_state& state) {
+void app_activated(app_state& state, const std::string& activation_token) {
   const auto it = std::ranges::find_if(state.windows, [](const window_core* w) { return !w->popup(); });
-  if (it != state.windows.end()) (*it)->present();
+  if (it != state.windows.end()) (*it)->present(activation_token);
+}
+
+std::optional<std::string> activation_token(std::string_view text) {
+  if (text.empty() || text.size() > 255) return std::nullopt;
+  for (const char c : text) {
+    if (c <= ' ' || c > '~') return std::nullopt;
+  }
+  return std::string(text);
+}
+
+std::string launch_token(const char* xdg_activation_token, const char* desktop_startup_id) {
+  for (const char* given : {xdg_activation_token, desktop_startup_id}) {
+    if (given == nullptr) continue;
+    if (auto token = activation_token(given)) return *token;
+  }
+  return {};
+}
+
+namespace {
+constexpr std::string_view k_hand_over = "activate";
+}  // namespace
+
+std::string hand_over_message(const std::string& activation_token) {
+  std::string line(k_hand_over);
+  if (!activation_token.empty()) line += " " + activation_token;
+  return line + "\n";
+}
+
+std::optional<std::string> read_hand_over(std::string_view line) {
+  if (line == k_hand_over) return std::string();
+  if (!line.starts_with(k_hand_over) || line.size() <= k_hand_over.size() || line[k_hand_over.size()] != ' ')
+    return std::nullopt;
+  return activation_token(line.substr(k_hand_over.size() + 1));
 }
 
 void app_forget_answers(app_state& state) {

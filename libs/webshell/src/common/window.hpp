@@ -71,8 +71,11 @@ class window_port {
   virtual void dismiss_dialog() = 0;
   // Hides the window at once.
   virtual void hide() = 0;
-  // Shows the window and brings it in front of the user's other windows.
-  virtual void present() = 0;
+  // Shows the window and brings it in front of the user's other windows, with the desktop's
+  // `activation_token` where there is one (see activation_token): on a desktop that guards the
+  // keyboard focus only a window presented with a token of the user's action may take it. Empty:
+  // none.
+  virtual void present(const std::string& activation_token) = 0;
   // Closes the window without asking the page; the backend reports closed() once it has gone.
   virtual void destroy() = 0;
   // Runs `source` in the shell's own script world of the document shown now (the page's scripts
@@ -238,8 +241,9 @@ class window_core {
   // For popup_if_sized: whether the page asked for a size. False: the address goes to the user's
   // browser instead and the backend drops the window it made. Returns whether the popup opens.
   [[nodiscard]] bool popup_sized(std::string_view target, bool sized);
-  // Shows the window in front of the user's other windows.
-  void present() { m_port.present(); }
+  // Shows the window in front of the user's other windows, with the desktop's activation token (or
+  // none: empty).
+  void present(const std::string& activation_token) { m_port.present(activation_token); }
   // Whether a page opened this window as a popup.
   [[nodiscard]] bool popup() const noexcept { return m_popup; }
   // A navigation of the window's document started (provisional: not yet its document).

@@ -51,7 +51,7 @@ struct window_record final : window_port {
   void set_timer(window_timer which, std::chrono::milliseconds after) override;
   void dismiss_dialog() override;
   void hide() override;
-  void present() override;
+  void present(const std::string& activation_token) override;
   void destroy() override;
   void run_script(const std::string& source) override;
   void evaluate(const std::string& body, std::function<void(std::optional<std::string>)> done) override;

@@ -199,7 +199,7 @@ GDBusMessage* watch_notifications(GDBusConnection*, GDBusMessage* message, gbool
   }
   if (clicked) {
     app_state* state = w.state;
-    post_to_main([state] { app_activated(*state); });
+    post_to_main([state] { app_activated(*state, {}); });
   }
   return message;
 }

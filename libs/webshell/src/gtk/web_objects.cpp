@@ -8,6 +8,11 @@
 #include <string>
 #include <utility>
 
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/wayland/gdkwayland.h>
+#endif
+
 #include "gtk/gtk_objects.hpp"
 
 namespace webshell::detail {
@@ -388,7 +393,21 @@ void window_record::hide() {
   gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
 }
 
-void window_record::present() {
+// With a token: under Wayland the toolkit's next activation request is made with it (the display's
+// startup notification id; without one the toolkit asks with a token of its own, which a compositor
+// that guards the focus refuses); under X11 the window takes the time it carries.
+void window_record::present(const std::string& activation_token) {
+  if (!activation_token.empty()) {
+#ifdef GDK_WINDOWING_WAYLAND
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+      gdk_wayland_display_set_startup_notification_id(display, activation_token.c_str());
+    } else
+#endif
+    {
+      gtk_window_set_startup_id(window, activation_token.c_str());
+    }
+  }
   gtk_window_present(window);
 }
 
