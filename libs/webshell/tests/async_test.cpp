@@ -2,6 +2,7 @@
 // resume, that a blocked job leaves the runtime free, and that values and exceptions travel back.
 // Waits are latches and futures, never sleeps or time limits.
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
@@ -97,6 +99,23 @@ asio::awaitable<hops> observe_hops() {
   h.value = *v;
   h.after = std::this_thread::get_id();
   co_return h;
+}
+
+std::string this_thread_name() {
+  char name[64] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+TEST(async_runtime, each_pools_thread_carries_the_pools_name) {
+  const auto names = []() -> asio::awaitable<std::pair<std::string, std::string>> {
+    const std::string runtime = this_thread_name();
+    auto job = [] { return this_thread_name(); };
+    co_return std::pair{runtime, co_await async::run_blocking(std::move(job))};
+  };
+  const auto [runtime, blocking] = run_on_runtime(names());
+  EXPECT_EQ(runtime, "async-runtime");
+  EXPECT_EQ(blocking, "async-blocking");
 }
 
 TEST(async_runtime, run_blocking_runs_off_the_runtime_and_resumes_on_it) {
