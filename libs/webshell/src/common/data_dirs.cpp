@@ -58,9 +58,9 @@ void keep_private(const std::string& dir) {
   if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   // A directory this program made, or tightened at an earlier start, is 0700, and what the engine
   // wrote in it since is 0600 (it runs with umask 077): the walk is for a tree an earlier version
-  // left open, not for every start, whose cache may hold thousands of files (20 000 take 30 ms, and
-  // 130 ms from a cold disk cache). The directory itself comes last, so a walk cut short is done
-  // again at the next start.
+  // left open, not for every start, whose cache may hold thousands of files and would make every
+  // start pay for the walk (bench/README.md has the figures). The directory itself comes last, so a
+  // walk cut short is done again at the next start.
   if ((st.st_mode & 07777) == 0700) return;
   ::nftw(dir.c_str(), tighten, 16, FTW_PHYS | FTW_DEPTH);
 }

@@ -11,7 +11,8 @@ namespace webshell::detail {
 struct drawing_choice {
   // The toolkit draws the windows with its cairo renderer (GSK_RENDERER=cairo, for this process
   // only): on a software GL rasterizer, GTK's GL renderer compiles its shaders at a machine's first
-  // start (half a second before the first window) and its process holds some 70 MiB more.
+  // start, which holds back the first window, and its process holds much more memory (the figures
+  // are in bench/README.md).
   bool toolkit_cairo = false;
   // The engine paints the pages on the CPU without accelerated compositing
   // (hardware-acceleration-policy never): its compositing on a software rasterizer draws an

@@ -146,8 +146,8 @@ namespace {
 // Without a GPU (no render node) the engine's accelerated compositing runs on a software GL
 // rasterizer, and hands every frame over through shared memory: an animation that touches many
 // layers draws a few frames per second while the processes mostly wait. Without compositing the
-// engine paints on the CPU, several times faster there, and its web process is smaller (about
-// 80 MiB here). WebGL still works. With a GPU the engine's own choice stays, and so it does where
+// engine paints on the CPU, faster there, and its web process is smaller (the figures are in
+// bench/README.md). WebGL still works. With a GPU the engine's own choice stays, and so it does where
 // the user asked the engine to composite on the CPU (see choose_drawing).
 void configure(const app_state& state, WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);

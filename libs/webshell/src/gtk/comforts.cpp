@@ -589,8 +589,8 @@ GtkWidget* connect_comforts(window_record& rec) {
   g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(on_not_found), &rec);
   g_signal_connect(rec.view, "print", G_CALLBACK(on_page_print), &rec);
   g_signal_connect(rec.view, "context-menu", G_CALLBACK(on_context_menu), &rec);
-  // Loading the dictionaries takes the main thread some 20 ms: not while the first page is still to
-  // be requested (its request waits for the main thread's navigation decision), but once it has
+  // Loading the dictionaries holds the main thread a while (bench/README.md): not while the first page is
+  // still to be requested (its request waits for the main thread's navigation decision), but once it has
   // committed, before anyone can type into it.
   g_signal_connect(rec.view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
