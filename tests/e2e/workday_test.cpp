@@ -211,6 +211,8 @@ document.addEventListener('keydown', function (e) {
   ASSERT_TRUE(shown) << app.stderr_text();
   if (portal) {
     EXPECT_FALSE(shown->portal_id.empty()) << "not shown through the portal";
+  } else {
+    EXPECT_EQ(shown->app_name, "KOVA") << "the notification does not come from the application's name";
   }
   const auto elsewhere = take_focus();
   ASSERT_NE(focused_window(), *window);

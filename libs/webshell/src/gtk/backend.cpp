@@ -104,6 +104,10 @@ support::result<void> backend_build(app_state& state) {
   // The user's answers are kept beside the website data (see answers_file).
   if (g_application_id_is_valid(id.c_str())) state.data_home = g_get_user_data_dir();
   if (!gtk_init_check()) return support::fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  // The name the desktop shows for the application: the engine's notifications come from it, not
+  // from the identifier.
+  const std::string product(state.ctx.data->app.product_name);
+  if (!product.empty()) g_set_application_name(product.c_str());
   auto* b = new backend_data();  // lives until the process ends
   state.backend = b;
   b->session = session;
