@@ -222,5 +222,28 @@ TEST(popups, a_refused_page_prints_only_on_the_users_input) {
   EXPECT_EQ(app.wait_exit(), 0);
 }
 
+// The toolkit's inspector never opens from the shell's own dialogs: Ctrl+Shift+D and Ctrl+Shift+I
+// on the print dialog. Before, Ctrl+Shift+D there opened the toolkit's inspector.
+TEST(popups, the_shells_dialogs_never_open_the_toolkits_inspector) {
+  page_server server;
+  server.page("/", "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) +
+                       "<script>report('ready', true);</script>");
+  app_process app(launch_options{server.origin() + "/", {}, true});
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  ASSERT_TRUE(server.reports().wait_tag("ready"));
+  send_keys(*window, "ctrl+p");
+  const auto dialog = find_window(app.pid(), "Print");
+  ASSERT_TRUE(dialog) << app.stderr_text();
+  send_keys(*dialog, "ctrl+shift+d");
+  send_keys(*dialog, "ctrl+shift+i");
+  // The inspector comes as windows of its own (titled with the program's name): only the window and
+  // the dialog are there.
+  EXPECT_FALSE(eventually([&] { return count_windows(app.pid()) > 2; }, std::chrono::seconds(2)))
+      << "the inspector opened";
+  send_keys(*window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -133,6 +133,26 @@ gboolean on_inspector_keys(GtkEventControllerKey*, guint key, guint, GdkModifier
   return TRUE;
 }
 
+// The shell's own dialogs (the save dialog, the questions, the print dialog) take the toolkit's
+// inspector keys too, and open nothing with them.
+gboolean swallow_inspector_keys(GtkEventControllerKey*, guint key, guint, GdkModifierType state, gpointer) {
+  const auto mods = state & gtk_accelerator_get_default_mod_mask();
+  if (mods != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return FALSE;
+  const guint lower = gdk_keyval_to_lower(key);
+  return lower == GDK_KEY_i || lower == GDK_KEY_d ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void keep_inspector_away(GtkWindow* dialog) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(swallow_inspector_keys), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(dialog), keys);
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------------------------
 // The find bar: over the page's top right corner, so the page keeps its size.
 
@@ -512,6 +532,7 @@ void window_record::show_print_dialog() {
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   gtk_window_set_application(GTK_WINDOW(dialog), state->backend->gtk_app);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  keep_inspector_away(GTK_WINDOW(dialog));
   g_signal_connect(dialog, "response", G_CALLBACK(on_print_response), this);
   gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -187,6 +187,7 @@ void backend_show_save_dialog(app_state& state, std::uint64_t id, window_core& p
                                   GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   gtk_window_set_application(GTK_WINDOW(chooser), state.backend->gtk_app);
+  keep_inspector_away(GTK_WINDOW(chooser));
   g_autoptr(GFile) start = g_file_new_for_path(folder.c_str());
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start, nullptr);
   gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());

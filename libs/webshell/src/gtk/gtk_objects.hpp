@@ -120,6 +120,9 @@ void connect_window(window_record& rec);
 // (at most a few seconds) to write the website data and end.
 void finish_closing(app_state& state);
 
+// comforts.cpp: the shell's own dialog `dialog` never opens the toolkit's inspector (Ctrl+Shift+I
+// and Ctrl+Shift+D, which the toolkit's settings enable by default).
+void keep_inspector_away(GtkWindow* dialog);
 // comforts.cpp: the window's content (the web view, and over it the find bar and the download
 // notices), and the comforts' toolkit events for `rec`: mouse buttons, full screen, printing, the
 // shell's own context menu, spelling. Returns the widget that is the window's child.

@@ -223,6 +223,7 @@ void window_record::ask(const question& q) {
   if (!q.detail.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", q.detail.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), q.title.c_str());
+  keep_inspector_away(GTK_WINDOW(dialog));
   auto* shown = new shown_question{state, q.id, {}};
   for (std::size_t i = q.buttons.size(); i-- > 0;) {
     shown->buttons.insert(shown->buttons.begin(), q.buttons[i].means);
