@@ -36,8 +36,8 @@ std::string hidden_prefix(const std::string& name, std::string_view tag) {
 
 }  // namespace
 
-result<new_file_beside> new_file_beside::create(const std::string& target, std::string_view tag,
-                                                mode_t mode) {
+result<new_file_beside> new_file_beside::create(const std::string& target, std::string_view tag, mode_t mode,
+                                                at_way_out end) {
   const auto [directory, name] = split(target);
   if (name.empty()) return fail_system(EISDIR, target);
   static constexpr char k_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -52,16 +52,14 @@ result<new_file_beside> new_file_beside::create(const std::string& target, std::
       if (errno == EEXIST || errno == EINTR) continue;
       return fail_system(errno, target);
     }
-    bool listed = false;
-    {
+    bool refused = false;
+    if (end == at_way_out::remove) {
       auto& o = detail::owned_by_process();
       std::lock_guard lock(o.mutex);
-      if (!o.ending) {
-        o.files.push_back(path);
-        listed = true;
-      }
+      refused = o.ending;
+      if (!refused) o.files.push_back(path);
     }
-    if (!listed) {
+    if (refused) {
       ::close(fd);
       ::unlink(path.c_str());
       return fail_system(ECANCELED, target);
@@ -70,6 +68,7 @@ result<new_file_beside> new_file_beside::create(const std::string& target, std::
     f.m_target = target;
     f.m_path = std::move(path);
     f.m_fd = fd;
+    f.m_listed = end == at_way_out::remove;
     return f;
   }
   return fail_system(EEXIST, target);
@@ -78,7 +77,8 @@ result<new_file_beside> new_file_beside::create(const std::string& target, std::
 new_file_beside::new_file_beside(new_file_beside&& other) noexcept
     : m_target(std::move(other.m_target)),
       m_path(std::move(other.m_path)),
-      m_fd(std::exchange(other.m_fd, -1)) {
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_listed(other.m_listed) {
   other.m_path.clear();
 }
 
@@ -108,14 +108,17 @@ result<void> new_file_beside::commit(existing what) {
   if (m_fd < 0) return fail_system(EBADF);
   if (::fsync(m_fd) != 0) return fail_system(errno, m_path);
   auto& o = detail::owned_by_process();
-  std::lock_guard lock(o.mutex);
-  if (o.ending) return fail_system(ECANCELED);
+  std::unique_lock lock(o.mutex, std::defer_lock);
+  if (m_listed) {
+    lock.lock();
+    if (o.ending) return fail_system(ECANCELED);
+  }
   if (what == existing::replace) {
     if (::rename(m_path.c_str(), m_target.c_str()) != 0) return fail_system(errno);
   } else if (result<void> moved = rename_no_replace(m_path, m_target); !moved) {
     return moved;
   }
-  std::erase(o.files, m_path);
+  if (m_listed) std::erase(o.files, m_path);
   m_path.clear();
   ::close(std::exchange(m_fd, -1));
   return {};
@@ -124,6 +127,11 @@ result<void> new_file_beside::commit(existing what) {
 void new_file_beside::discard() noexcept {
   if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
   if (m_path.empty()) return;
+  if (!m_listed) {
+    ::unlink(m_path.c_str());
+    m_path.clear();
+    return;
+  }
   auto& o = detail::owned_by_process();
   std::lock_guard lock(o.mutex);
   // Once the program is ending the way out has removed it already.

@@ -116,7 +116,9 @@ TEST(end_children_and_files, ends_every_group_removes_the_files_and_starts_nothi
     auto waited = std::async(std::launch::async, [&] { return support::finish_in_group(*pid); });
     auto lock = support::lock_file::acquire(dir + "/.lock");
     auto file = support::new_file_beside::create(dir + "/target", "part");
-    check(lock.has_value() && file.has_value(), "lock and file");
+    auto own = support::new_file_beside::create(dir + "/settings", "new", 0600,
+                                                support::new_file_beside::at_way_out::leave);
+    check(lock.has_value() && file.has_value() && own.has_value(), "lock and files");
     const pid_t grandchild = static_cast<pid_t>(std::atoi(line_written(out).c_str()));
 
     support::end_children_and_files();
@@ -135,6 +137,9 @@ TEST(end_children_and_files, ends_every_group_removes_the_files_and_starts_nothi
     const auto later = support::start_in_group("/bin/true", {});
     check(!later && later.error().code.value() == ECANCELED, "no child starts");
     check(!support::new_file_beside::create(dir + "/target", "part"), "no new file is made");
+    // A file the process writes itself is its own to finish.
+    check(own->write_all("kept") && own->commit(), "a file left to its owner is put in place");
+    check(::access((dir + "/settings").c_str(), F_OK) == 0, "the file left to its owner is there");
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     std::_Exit(0);

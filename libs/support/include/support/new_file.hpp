@@ -16,14 +16,18 @@ class new_file_beside {
  public:
   // What happens to a file at the target when the new one takes its place.
   enum class existing { replace, keep };
+  // What the way out (end_children_and_files) does with the file: removes it and refuses to put it in
+  // place afterwards (for a file a child writes, which the way out ends), or leaves it to its owner
+  // (for one this process writes itself, such as a file of the user's settings).
+  enum class at_way_out { remove, leave };
 
   // A new empty file in the directory of `target` (the working directory when it has none), named
   // "." + the target's name + "." + `tag` + "." + six random letters and digits, created exclusively
   // (O_EXCL: never a file or link that is there already) with `mode` (the umask applies), open for
-  // reading and writing, close-on-exec. Removed by the way out (end_children_and_files) unless it
-  // was put in place before.
+  // reading and writing, close-on-exec. See at_way_out for what the program's way out does with it.
   [[nodiscard]] static result<new_file_beside> create(const std::string& target, std::string_view tag,
-                                                      mode_t mode = 0600);
+                                                      mode_t mode = 0600,
+                                                      at_way_out end = at_way_out::remove);
 
   new_file_beside(new_file_beside&& other) noexcept;
   new_file_beside& operator=(new_file_beside&&) = delete;
@@ -44,8 +48,8 @@ class new_file_beside {
   [[nodiscard]] result<void> write_all(std::string_view bytes);
 
   // Flushes the file to disk, then renames it to the target: over what is there, or (keep) only when
-  // nothing is, failing with EEXIST otherwise. Afterwards the object holds nothing. Fails with
-  // ECANCELED once the program is ending (the way out removes the file instead).
+  // nothing is, failing with EEXIST otherwise. Afterwards the object holds nothing. A file the way
+  // out removes fails with ECANCELED once the program is ending.
   [[nodiscard]] result<void> commit(existing what = existing::replace);
 
   // Closes the file and removes it, unless it was put in place.
@@ -57,6 +61,7 @@ class new_file_beside {
   std::string m_target;
   std::string m_path;
   int m_fd = -1;
+  bool m_listed = false;
 };
 
 // Removes the files that new_file_beside::create(target, tag) made and a process which died left

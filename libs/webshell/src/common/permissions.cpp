@@ -1,7 +1,6 @@
 // The user's answers to the questions of pages, and how the questions read.
 #include "common/permissions.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "common/core.hpp"
+#include "support/new_file.hpp"
 
 namespace webshell::detail {
 
@@ -181,24 +180,13 @@ void answers::save() const {
   if (const auto slash = m_file.rfind('/'); slash != std::string::npos && slash > 0) {
     (void)::mkdir(m_file.substr(0, slash).c_str(), 0700);
   }
-  // A new file beside the old one, for the user alone, which then takes the old one's place.
-  std::string temporary = m_file + ".new-";
-  std::random_device random;
-  for (int i = 0; i < 8; ++i) temporary += "0123456789abcdef"[random() % 16];
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool written = fd >= 0;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
-  }
-  written = written && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!written || std::rename(temporary.c_str(), m_file.c_str()) != 0) {
-    say("cannot keep the answers in " + m_file + ": " + std::strerror(errno));
-    ::unlink(temporary.c_str());
-  }
+  // A new file beside the old one, for the user alone, which then takes the old one's place; an
+  // answer given while the program ends is kept too.
+  using support::new_file_beside;
+  auto file = new_file_beside::create(m_file, "new", 0600, new_file_beside::at_way_out::leave);
+  support::result<void> kept = file ? file->write_all(text) : tl::unexpected(file.error());
+  if (kept) kept = file->commit();
+  if (!kept) say("cannot keep the answers in " + m_file + ": " + kept.error().code.message());
 }
 
 }  // namespace webshell::detail
