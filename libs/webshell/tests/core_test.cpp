@@ -216,6 +216,64 @@ TEST(hand_over, presents_the_first_window_with_the_token) {
   EXPECT_EQ(main_window.take(), (std::vector<std::string>{"present"}));
 }
 
+// Which scripts a window gets, in which frames and world, by what its engine lacks: the same list
+// for every backend, which installs exactly it.
+TEST(window_scripts, by_what_the_engine_lacks) {
+  using webshell::detail::engine_gaps;
+  using webshell::detail::window_script;
+  webshell::detail::fake::application app;
+  const std::vector<webshell::init_script> own = {{"/* own top */", true}, {"/* own all */", false}};
+  // What each script is, by a word of its source.
+  const auto kind = [&](const window_script& s) -> std::string {
+    for (const auto& [word, name] :
+         std::vector<std::pair<std::string, std::string>>{{"__WEBSHELL__", "global"},
+                                                          {"refused in a frame of another origin", "frames"},
+                                                          {"webshell_notifications", "notifications"},
+                                                          {"webshell_permissions", "permissions"},
+                                                          {"webshellPrint", "print"},
+             {"webshell_badge", "badge"},
+                                                          {"webshell_menu", "menu target"},
+                                                          {"webshell_console", "console"},
+                                                          {"/* own top */", "first own"},
+                                                          {"/* own all */", "second own"}}) {
+      if (s.source.find(word) != std::string::npos) return name;
+    }
+    return "?";
+  };
+  const auto describe = [&](const std::vector<window_script>& list) {
+    std::vector<std::string> out;
+    for (const auto& s : list) {
+      out.push_back(kind(s) + (s.all_frames ? " all" : " top") + (s.shell_world ? " shell" : " page") +
+                    (s.source.rfind("if (window.opener === null)", 0) == 0 ? " guarded" : ""));
+    }
+    return out;
+  };
+  const engine_gaps linux_gaps{.popups_share_scripts = true, .no_permission_frames = true};
+  const engine_gaps mac_gaps{.no_page_notifications = true,
+                             .no_permission_answers = true,
+                             .no_print_event = true,
+                             .no_menu_target = true};
+  std::vector<std::string> linux_list = {"global top page guarded", "frames all page guarded",
+                                         "badge top page guarded"};
+  std::vector<std::string> mac_list = {"global top page", "notifications top page", "badge top page",
+                                       "permissions all page", "print top page"};
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  linux_list.emplace_back("console all page guarded");
+  mac_list.emplace_back("console all page");
+#endif
+  linux_list.insert(linux_list.end(), {"first own top page guarded", "second own all page guarded"});
+  mac_list.insert(mac_list.end(), {"first own top page", "second own all page", "menu target all shell"});
+  EXPECT_EQ(describe(webshell::detail::window_scripts(app.state, own, linux_gaps)), linux_list);
+  EXPECT_EQ(describe(webshell::detail::window_scripts(app.state, own, mac_gaps)), mac_list);
+  // A popup gets none of the window's.
+  EXPECT_TRUE(webshell::detail::popup_scripts(linux_gaps).empty());
+  EXPECT_EQ(describe(webshell::detail::popup_scripts(mac_gaps)),
+            (std::vector<std::string>{"menu target all shell"}));
+  // The find bar's scripts where the engine counts nothing.
+  EXPECT_NE(webshell::detail::find_count_script().find("count <= 1000"), std::string::npos);
+  EXPECT_NE(webshell::detail::find_start_script().find("collapseToStart"), std::string::npos);
+}
+
 }  // namespace
 
 #ifdef WEBSHELL_DEVELOPER_TOOLS

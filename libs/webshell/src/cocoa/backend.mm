@@ -47,24 +47,13 @@ std::string url_text(NSURL* _Nullable url) {
   return std_string(url != nil ? url.absoluteString : nil).value_or("");
 }
 
-// The channel of the pages' window.print(), which WKWebView has no public delegate method for: a
-// script in the page's world reports each call here, and the core decides whether the print
-// panel opens, as for any dialog of the page. Only the window's own document is heard.
-constexpr const char* k_print_channel = "webshellPrint";
-constexpr const char* k_print_script =
-    "window.print = function () { window.webkit.messageHandlers.webshellPrint.postMessage(null); };";
-
-// Run in the shell's script world: the matches of `text` in the text of the window's document,
-// case ignored, counted up to one more than the find bar shows.
-std::string count_matches_script() {
-  return R"(const needle = text.toLocaleLowerCase();
-if (!needle) return 0;
-const haystack = (document.body ? document.body.innerText : "").toLocaleLowerCase();
-let count = 0;
-for (let at = haystack.indexOf(needle); at !== -1 && count <= )" +
-         std::to_string(k_max_find_matches) + R"(; at = haystack.indexOf(needle, at + needle.length)) ++count;
-return count;)";
-}
+// What WKWebView lacks, which the shell's own scripts give (see window_scripts): notifications
+// for pages, the shell's answers in navigator.permissions.query, a report of window.print() (no
+// public delegate method has it), and what the context menu was opened on.
+constexpr engine_gaps k_gaps{.no_page_notifications = true,
+                             .no_permission_answers = true,
+                             .no_print_event = true,
+                             .no_menu_target = true};
 
 // One window of the shell: the objects that keep its web view connected (AppKit and WebKit hold
 // their delegates weakly: this record is what keeps them alive), and the core that decides for it.
@@ -585,7 +574,7 @@ void window_record::find(const std::string& text, find_step step) {
               return;
             }
             current([&](window_record& x) {
-              [x.view callAsyncJavaScript:ns_string(count_matches_script())
+              [x.view callAsyncJavaScript:ns_string(find_count_script())
                                 arguments:@{@"text" : needle}
                                   inFrame:nil
                            inContentWorld:WKContentWorld.defaultClientWorld
@@ -608,7 +597,7 @@ void window_record::find(const std::string& text, find_step step) {
     return;
   }
   // A new text is looked for from the start of the match shown now, not after it.
-  [view callAsyncJavaScript:@"const s = getSelection(); if (s && s.rangeCount) s.collapseToStart();"
+  [view callAsyncJavaScript:ns_string(find_start_script())
                   arguments:nil
                     inFrame:nil
              inContentWorld:WKContentWorld.defaultClientWorld
@@ -912,10 +901,13 @@ void close_window(app_state& state, window_record* rec) {
   });
 }
 
-WKUserScript* user_script(const std::string& source, bool main_frame_only) {
-  return [[WKUserScript alloc] initWithSource:ns_string(source)
-                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                             forMainFrameOnly:main_frame_only ? YES : NO];
+// One of the scripts the core lists (window_scripts), at document start in its frames and world.
+WKUserScript* user_script(const window_script& s) {
+  return [[WKUserScript alloc]
+        initWithSource:ns_string(s.source)
+         injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+      forMainFrameOnly:s.all_frames ? NO : YES
+        inContentWorld:s.shell_world ? WKContentWorld.defaultClientWorld : WKContentWorld.pageWorld];
 }
 
 #ifdef WEBSHELL_DEVELOPER_TOOLS
@@ -923,8 +915,8 @@ WKUserScript* user_script(const std::string& source, bool main_frame_only) {
 // inspectable unless they say so) and console messages on standard error.
 void enable_developer_tools(WKWebView* view, WKWebViewConfiguration* configuration) {
   if (@available(macOS 13.3, *)) view.inspectable = YES;
+  // The console forwarder itself is one of the window's scripts (see window_scripts).
   WKUserContentController* content = configuration.userContentController;
-  [content addUserScript:user_script(console_script(), /*main_frame_only=*/false)];
   [content addScriptMessageHandler:[[webshell_console_handler alloc] init] name:ns_string(k_console_channel)];
 }
 #endif
@@ -1233,10 +1225,6 @@ window_record& make_window(app_state& state, std::unique_ptr<window_record> rec,
 // What the user right-clicked, reported from the shell's script world of every frame of the view
 // of `content` to `rec` (see menu_target_script).
 void add_menu_targets(window_record& rec, WKUserContentController* content) {
-  [content addUserScript:[[WKUserScript alloc] initWithSource:ns_string(menu_target_script())
-                                                injectionTime:WKUserScriptInjectionTimeAtDocumentStart
-                                             forMainFrameOnly:NO
-                                               inContentWorld:WKContentWorld.defaultClientWorld]];
   [content addScriptMessageHandler:rec.menu_targets
                       contentWorld:WKContentWorld.defaultClientWorld
                               name:ns_string(k_menu_channel)];
@@ -1250,6 +1238,8 @@ WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configurati
   auto rec = std::make_unique<window_record>(state, "popup", "popup", &opener.core);
   configuration.userContentController = [[WKUserContentController alloc] init];
   // Only the shell's own script world's report of what the user right-clicked.
+  for (const auto& s : popup_scripts(k_gaps))
+    [configuration.userContentController addUserScript:user_script(s)];
   add_menu_targets(*rec, configuration.userContentController);
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] init];
@@ -1270,21 +1260,12 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
 
   auto rec = std::make_unique<window_record>(state, options.label, options.webview_label);
   NSMutableArray<WKUserScript*>* scripts = [NSMutableArray array];
-  if (state.ctx.data->app.global_script_interface)
-    [scripts addObject:user_script(global_script(state), true)];
-  for (const auto& s : options.init_scripts) [scripts addObject:user_script(s.source, s.main_frame_only)];
+  for (const auto& s : window_scripts(state, options.init_scripts, k_gaps))
+    [scripts addObject:user_script(s)];
 
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] init];
   rec->tracker.download_delegate = state.backend->download_saver;
-  [scripts addObject:user_script(k_print_script, /*main_frame_only=*/true)];
-  // WKWebView offers pages no notifications: the shell's Notification object, in the window's document.
-  [scripts addObject:user_script(notifications_script(), /*main_frame_only=*/true)];
-  // Nor a badge on the Dock tile: the shell's navigator.setAppBadge, in the window's document.
-  [scripts addObject:user_script(badge_script(state), /*main_frame_only=*/true)];
-  // WKWebView's navigator.permissions.query does not know the shell's answers about the camera
-  // and the microphone: every frame asks the shell about those.
-  [scripts addObject:user_script(permissions_script(), /*main_frame_only=*/false)];
   WKWebViewConfiguration* configuration = webshell_configuration(scripts, ns_string(k_channel), rec->handler,
                                                                  ns_string(k_asset_scheme), b.assets);
   rec->print_handler = [[webshell_signal_handler alloc] init];

@@ -14,6 +14,9 @@ extern const std::string_view k_notifications_script_template;  // js/notificati
 extern const std::string_view k_menu_target_script_template;    // js/menu_target.js
 extern const std::string_view k_permissions_script_template;    // js/permissions.js
 extern const std::string_view k_badge_script_template;          // js/badge.js
+extern const std::string_view k_print_script_template;          // js/print.js
+extern const std::string_view k_find_count_script_template;     // js/find_count.js
+extern const std::string_view k_find_start_script;              // js/find_start.js
 }  // namespace webshell
 
 namespace webshell::detail {
@@ -74,6 +77,50 @@ std::string badge_script(const app_state& state) {
 std::string notification_click_script(std::string_view id) {
   return "window.dispatchEvent(new CustomEvent(\"" + std::string(k_notifications_channel) +
          ":click\", {detail: " + script_string_literal(id) + "}));";
+}
+
+std::string print_script() {
+  std::string s(k_print_script_template);
+  replace_all(s, "__WEBSHELL_PRINT__", k_print_channel);
+  return s;
+}
+
+std::string find_count_script() {
+  std::string s(k_find_count_script_template);
+  replace_all(s, "__WEBSHELL_MAX_MATCHES__", std::to_string(k_max_find_matches));
+  return s;
+}
+
+std::string_view find_start_script() {
+  return k_find_start_script;
+}
+
+std::vector<window_script> window_scripts(const app_state& state, const std::vector<init_script>& application,
+                                          const engine_gaps& gaps) {
+  std::vector<window_script> out;
+  if (state.ctx.data->app.global_script_interface) out.push_back({global_script(state), false, false});
+  if (gaps.no_permission_frames) out.push_back({std::string(foreign_frames_script()), true, false});
+  if (gaps.no_page_notifications) out.push_back({notifications_script(), false, false});
+  // No engine offers pages a badge of the application's: the shell's navigator.setAppBadge.
+  out.push_back({badge_script(state), false, false});
+  if (gaps.no_permission_answers) out.push_back({permissions_script(), true, false});
+  if (gaps.no_print_event) out.push_back({print_script(), false, false});
+#ifdef WEBSHELL_DEVELOPER_TOOLS
+  out.push_back({console_script(), true, false});
+#endif
+  for (const auto& s : application) out.push_back({s.source, !s.main_frame_only, false});
+  // An engine that gives a popup its opener's scripts: they run in the window's own documents only.
+  if (gaps.popups_share_scripts) {
+    for (auto& s : out) s.source = window_only_script(s.source);
+  }
+  if (gaps.no_menu_target) out.push_back({menu_target_script(), true, true});
+  return out;
+}
+
+std::vector<window_script> popup_scripts(const engine_gaps& gaps) {
+  std::vector<window_script> out;
+  if (gaps.no_menu_target) out.push_back({menu_target_script(), true, true});
+  return out;
 }
 
 std::string window_only_script(std::string_view source) {

@@ -193,6 +193,44 @@ struct served_asset {
 [[nodiscard]] std::optional<served_asset> serve_asset_request(const app_state& state,
                                                               std::string_view request_url);
 
+// What a backend's engine lacks, which the shell's own scripts then give (see window_scripts).
+struct engine_gaps {
+  bool popups_share_scripts = false;   // a popup runs its opener's scripts (see window_only_script)
+  bool no_permission_frames = false;   // permission requests name no frame (foreign_frames_script)
+  bool no_page_notifications = false;  // pages get no notifications of the shell's (notifications_script)
+  bool no_permission_answers =
+      false;                    // navigator.permissions.query knows nothing of them (permissions_script)
+  bool no_print_event = false;  // window.print() is not reported (print_script)
+  bool no_menu_target = false;  // the context menu does not say what it was opened on (menu_target_script)
+};
+
+// One script the shell adds to a web view at document start: in the top frame or every frame, in
+// the page's script world or the shell's own (which the page's scripts cannot reach).
+struct window_script {
+  std::string source;
+  bool all_frames = false;
+  bool shell_world = false;
+};
+
+// Every script a window of the application gets, in order: the global script interface (when the
+// application has it), what the engine lacks (`gaps`), the console forwarder (development builds),
+// then the application's own init scripts. A backend installs exactly these.
+[[nodiscard]] std::vector<window_script> window_scripts(const app_state& state,
+                                                        const std::vector<init_script>& application,
+                                                        const engine_gaps& gaps);
+// Every script a popup gets (none of the window's: no bridge, no marker).
+[[nodiscard]] std::vector<window_script> popup_scripts(const engine_gaps& gaps);
+
+// For an engine that does not report a page's window.print(): a script for the window's document
+// that reports each call to k_print_channel.
+[[nodiscard]] std::string print_script();
+inline constexpr std::string_view k_print_channel = "webshellPrint";
+// Find in page where the engine has no count of its own: function bodies for the shell's script
+// world, one that counts the matches of its argument `text` (at most one more than
+// k_max_find_matches), one that moves the search's start to the match shown now.
+[[nodiscard]] std::string find_count_script();
+[[nodiscard]] std::string_view find_start_script();
+
 // The global script interface with the per-launch key and the message channel name substituted.
 [[nodiscard]] std::string global_script(const app_state& state);
 

@@ -144,6 +144,25 @@ void backend_finish(app_state& state) {
 
 namespace {
 
+// What this engine lacks: it gives a popup its opener's scripts, and does not say which frame asks
+// for a permission (frames of another origin are refused in the frame itself).
+constexpr engine_gaps k_gaps{.popups_share_scripts = true, .no_permission_frames = true};
+
+// Adds `scripts` (see window_scripts) to `manager`, each at document start.
+void install_scripts(WebKitUserContentManager* manager, const std::vector<window_script>& scripts) {
+  for (const auto& s : scripts) {
+    const auto frames =
+        s.all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    g_autoptr(WebKitUserScript) script =
+        s.shell_world ? webkit_user_script_new_for_world(s.source.c_str(), frames,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                         "webshell", nullptr, nullptr)
+                      : webkit_user_script_new(s.source.c_str(), frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+  }
+}
+
 // What every web view of the shell has: calls need the camera and microphone (which the user
 // allows per origin) and WebRTC.
 //
@@ -192,6 +211,7 @@ WebKitWebView* open_popup(window_record& opener, const std::string& target, bool
   // Related to the opener's view (the same web process and session: window.opener works), with a
   // content manager of its own: none of the window's scripts, no bridge.
   auto manager = g_object_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  install_scripts(manager.get(), popup_scripts(k_gaps));
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view,
                                             "user-content-manager", manager.get(), nullptr));
   rec->view = view;
@@ -225,22 +245,7 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
 
   // Each web view has its own content manager, so a message names the web view it came from.
   auto manager = g_object_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  // The engine gives a popup its opener's scripts: they run in the window's own documents only.
-  auto add_script = [&](const std::string& source, bool main_frame_only) {
-    const std::string guarded_source = window_only_script(source);
-    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        guarded_source.c_str(),
-        main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager.get(), script);
-  };
-  if (state.ctx.data->app.global_script_interface) add_script(global_script(state), true);
-  // The engine does not say which frame asks for a permission: frames of another origin are
-  // refused in the frame itself.
-  add_script(std::string(foreign_frames_script()), false);
-  // The engine has no badge of its own to offer pages.
-  add_script(badge_script(state), true);
-  for (const auto& s : options.init_scripts) add_script(s.source, s.main_frame_only);
+  install_scripts(manager.get(), window_scripts(state, options.init_scripts, k_gaps));
 
   // A view that is never shown (a failure below) is released with its floating reference.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(),

@@ -303,13 +303,9 @@ void on_console_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
   });
 }
 
+// The console forwarder itself is one of the window's scripts (see window_scripts).
 void enable_developer_tools(WebKitWebView* view, WebKitUserContentManager* manager) {
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
-  const std::string source = console_script();
-  g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
   const std::string detailed = std::string("script-message-received::") + k_console_channel;
   g_signal_connect(manager, detailed.c_str(), G_CALLBACK(on_console_message), nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, k_console_channel, nullptr);
