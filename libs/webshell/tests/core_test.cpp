@@ -231,7 +231,7 @@ TEST(window_scripts, by_what_the_engine_lacks) {
                                                           {"webshell_notifications", "notifications"},
                                                           {"webshell_permissions", "permissions"},
                                                           {"webshellPrint", "print"},
-             {"webshell_badge", "badge"},
+                                                          {"webshell_badge", "badge"},
                                                           {"webshell_menu", "menu target"},
                                                           {"webshell_console", "console"},
                                                           {"/* own top */", "first own"},
@@ -240,11 +240,12 @@ TEST(window_scripts, by_what_the_engine_lacks) {
     }
     return "?";
   };
+  const std::string guard = webshell::detail::window_only_script("").substr(0, 20);
   const auto describe = [&](const std::vector<window_script>& list) {
     std::vector<std::string> out;
     for (const auto& s : list) {
       out.push_back(kind(s) + (s.all_frames ? " all" : " top") + (s.shell_world ? " shell" : " page") +
-                    (s.source.rfind("if (window.opener === null)", 0) == 0 ? " guarded" : ""));
+                    (s.source.rfind(guard, 0) == 0 ? " guarded" : ""));
     }
     return out;
   };
