@@ -263,9 +263,27 @@ support::result<window_handle> backend_create_window(app_state& state, window_op
   // itself shows only the web view, so its content area is exactly the requested size.
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   gtk_window_set_title(rec->window, options.title.c_str());
-  gtk_window_set_default_size(rec->window, static_cast<int>(options.width), static_cast<int>(options.height));
+  // The asked size is the page's, whatever draws the title bar: a window's default size includes the
+  // title bar that the toolkit draws itself where the desktop leaves it to the client (GNOME, weston).
+  // The content asks for the size until the window first gives it that much, and then lets go, so
+  // that the user can still make the window smaller.
+  const int width = static_cast<int>(options.width), height = static_cast<int>(options.height);
+  gtk_window_set_default_size(rec->window, width, height);
   gtk_window_set_resizable(rec->window, options.resizable);
-  gtk_window_set_child(rec->window, connect_comforts(*rec));
+  GtkWidget* content = connect_comforts(*rec);
+  gtk_widget_set_size_request(content, width, height);
+  gtk_widget_add_tick_callback(
+      content,
+      +[](GtkWidget* widget, GdkFrameClock*, gpointer) -> gboolean {
+        int asked_width = 0, asked_height = 0;
+        gtk_widget_get_size_request(widget, &asked_width, &asked_height);
+        if (gtk_widget_get_width(widget) < asked_width || gtk_widget_get_height(widget) < asked_height)
+          return G_SOURCE_CONTINUE;
+        gtk_widget_set_size_request(widget, -1, -1);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
+  gtk_window_set_child(rec->window, content);
   connect_window(*rec);
 
   window_record& opened = *rec;
