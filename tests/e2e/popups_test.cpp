@@ -245,5 +245,34 @@ TEST(popups, the_shells_dialogs_never_open_the_toolkits_inspector) {
   EXPECT_EQ(app.wait_exit(), 0);
 }
 
+// A popup that asks for the whole screen opens within its opener's window, titled with whose page
+// it shows; the window keeps its title. Before, it covered the screen titled "KOVA".
+TEST(popups, a_popup_fits_its_opener_and_names_its_origin) {
+  page_server server;
+  page_server other("127.0.0.2");
+  other.page("/p", "<!DOCTYPE html><title>popup</title>");
+  server.page("/",
+              "<!DOCTYPE html><title>t</title>" + report_script(server.origin()) +
+                  "<button id=go>go</button><script>const go = document.getElementById('go'); go.focus();"
+                  "go.addEventListener('click', function () { window.open('" +
+                  other.origin() +
+                  "/p', 'p', 'width=20000,height=20000'); });"
+                  "report('ready', true);</script>");
+  app_process app(launch_options{server.origin() + "/", {}, true});
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  ASSERT_TRUE(server.reports().wait_tag("ready"));
+  send_keys(*window, "Return");
+  const auto popup = find_window(app.pid(), "KOVA \u2014 " + other.origin());
+  ASSERT_TRUE(popup) << app.stderr_text();
+  const geometry opener = window_geometry(*window);
+  const geometry shown = window_geometry(*popup);
+  EXPECT_LE(shown.width, opener.width);
+  EXPECT_LE(shown.height, opener.height);
+  EXPECT_EQ(window_title(*window), "KOVA");
+  send_keys(*window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace e2e

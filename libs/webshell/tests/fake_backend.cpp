@@ -185,6 +185,9 @@ void window::dismiss_dialog() {
 void window::hide() {
   actions.emplace_back("hide");
 }
+void window::set_title(const std::string& title) {
+  actions.emplace_back("title " + title);
+}
 void window::present(const std::string& activation_token) {
   actions.emplace_back(activation_token.empty() ? "present" : "present with " + activation_token);
 }

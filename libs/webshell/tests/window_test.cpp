@@ -773,6 +773,32 @@ TEST(window_popups, one_popup_per_input_a_few_at_a_time_and_none_for_another_ori
   EXPECT_EQ(ask(from_page), new_window_verdict::popup) << "the page itself, named";
 }
 
+// A popup is titled with whose page it shows, and opens within the window that opened it.
+TEST(window_popups, a_popups_title_names_its_origin_and_its_size_fits_its_opener) {
+  using webshell::detail::popup_size;
+  using webshell::detail::popup_title;
+  using webshell::detail::window_size;
+  EXPECT_EQ(popup_title("KOVA", "https://idp.example/login?x=1"), "KOVA \u2014 https://idp.example");
+  EXPECT_EQ(popup_title("KOVA", "http://127.0.0.2:8080/"), "KOVA \u2014 http://127.0.0.2:8080");
+  EXPECT_EQ(popup_title("KOVA", "about:blank"), "KOVA");
+  EXPECT_EQ(popup_title("KOVA", ""), "KOVA");
+  const std::tuple<window_size, window_size, window_size> sizes[] = {
+      {{420, 380}, {1200, 800}, {420, 380}},       // as asked
+      {{99999, 99999}, {1200, 800}, {1200, 800}},  // the whole screen: the opener's size
+      {{1, 1}, {1200, 800}, {200, 150}},           // too small to see
+  };
+  for (const auto& [asked, opener, expected] : sizes) EXPECT_EQ(popup_size(asked, opener), expected);
+
+  fake::application app;
+  fake::window main_window(app.state);
+  main_window.show("http://127.0.0.1:8080/");
+  fake::window popup(app.state, "popup", &main_window.core);
+  popup.core.committed("https://idp.example/login", false);
+  EXPECT_EQ(popup.take(), (actions{"title Product \u2014 https://idp.example"})) << "the fake's product name";
+  main_window.core.committed("http://127.0.0.1:8080/other", false);
+  EXPECT_EQ(main_window.take(), actions{}) << "the window keeps its title";
+}
+
 // A sign-in popup: window.open with a size, from an admitted page, on the user's gesture, opens in
 // the shell as a child of the window, with no bridge; everything else goes to the browser.
 TEST(window_popups, only_an_admitted_pages_sized_window_open_becomes_a_popup) {
@@ -862,6 +888,7 @@ TEST(window_popups, a_popup_has_no_rights_and_closes_with_its_opener) {
   EXPECT_TRUE(fake::take_app_actions().empty()) << "the application ended";
 
   // window.close() in the popup: it goes, the application stays.
+  popup.take();
   popup.core.page_closed();
   EXPECT_EQ(popup.take(), (actions{"close 0", "destroy"}));
   popup.core.closed();

@@ -107,6 +107,7 @@ struct window_record final : window_port {
     end_sheets();
     [window orderOut:nil];
   }
+  void set_title(const std::string& title) override { window.title = ns_string(title); }
   // macOS has no activation tokens: the application activates itself.
   void present(const std::string&) override {
     [window makeKeyAndOrderFront:nil];

@@ -198,6 +198,7 @@ void window_core::committed(std::string_view url, bool error_page) {
   m_last_url = std::string(url);
   m_site.committed_url = m_last_url;
   m_site.committed_origin = document_origin(url);
+  if (m_popup) m_port.set_title(popup_title(m_app.ctx.data->app.product_name, url));
   // Only a navigation judged local makes a local document: an asset-origin document that got
   // there any other way counts as remote, which no remote pattern admits.
   m_site.local = local && is_asset_origin(url);
@@ -222,6 +223,18 @@ void window_core::committed(std::string_view url, bool error_page) {
       leave_page();
     }
   }
+}
+
+std::string popup_title(std::string_view product, std::string_view url) {
+  const std::string origin = url.empty() ? std::string("null") : document_origin(url);
+  std::string title(product);
+  if (origin != "null") title.append(" \u2014 ").append(loggable_address(origin));
+  return title;
+}
+
+window_size popup_size(window_size asked, window_size opener) {
+  const auto fit = [](int wanted, int room, int least) { return std::max(std::min(wanted, room), least); };
+  return {fit(asked.width, opener.width, 200), fit(asked.height, opener.height, 150)};
 }
 
 void window_core::address_changed(std::string_view url) {

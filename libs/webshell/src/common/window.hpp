@@ -71,6 +71,8 @@ class window_port {
   virtual void dismiss_dialog() = 0;
   // Hides the window at once.
   virtual void hide() = 0;
+  // Shows `title` as the window's title.
+  virtual void set_title(const std::string& title) = 0;
   // Shows the window and brings it in front of the user's other windows, with the desktop's
   // `activation_token` where there is one (see activation_token): on a desktop that guards the
   // keyboard focus only a window presented with a token of the user's action may take it. Empty:
@@ -495,6 +497,20 @@ class window_core {
 
 // Popups a window may have open at a time.
 inline constexpr std::size_t k_max_popups = 3;
+
+// The title of a popup showing `url`: the product's name and the document's origin, so that the
+// user sees whose page it is ("KOVA — https://idp.example"); the product's name alone while no
+// document with an origin shows.
+[[nodiscard]] std::string popup_title(std::string_view product, std::string_view url);
+
+// The size a popup opens with: what its page asked for (`asked`), within the window that opened it
+// (`opener`), and at least 200 by 150.
+struct window_size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const window_size&) const = default;
+};
+[[nodiscard]] window_size popup_size(window_size asked, window_size opener);
 
 // How long a key given to the page may still act once its web process has stopped answering
 // (the engine notices that some seconds after the key).

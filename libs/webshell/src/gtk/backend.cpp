@@ -198,7 +198,13 @@ void on_popup_ready(WebKitWebView* view, gpointer data) {
       rec->destroy();
       return;
     }
-    if (sized) gtk_window_set_default_size(rec->window, asked.width, asked.height);
+    if (sized) {
+      const window_size opener_size =
+          opener != nullptr ? window_size{gtk_widget_get_width(opener), gtk_widget_get_height(opener)}
+                            : window_size{asked.width, asked.height};
+      const window_size size = popup_size({asked.width, asked.height}, opener_size);
+      gtk_window_set_default_size(rec->window, size.width, size.height);
+    }
     gtk_window_present(rec->window);
   });
 }
@@ -231,7 +237,7 @@ WebKitWebView* open_popup(window_record& opener, const std::string& target, bool
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
   gtk_window_set_transient_for(rec->window, opener.window);
   gtk_window_set_destroy_with_parent(rec->window, TRUE);
-  gtk_window_set_title(rec->window, gtk_window_get_title(opener.window));
+  gtk_window_set_title(rec->window, popup_title(state.ctx.data->app.product_name, "").c_str());
   gtk_window_set_child(rec->window, connect_comforts(*rec));
   connect_window(*rec);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_popup_ready), rec.get());

@@ -51,6 +51,7 @@ struct window_record final : window_port {
   void set_timer(window_timer which, std::chrono::milliseconds after) override;
   void dismiss_dialog() override;
   void hide() override;
+  void set_title(const std::string& title) override;
   void present(const std::string& activation_token) override;
   void destroy() override;
   void run_script(const std::string& source) override;

@@ -389,6 +389,10 @@ void window_record::hide() {
   gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
 }
 
+void window_record::set_title(const std::string& title) {
+  gtk_window_set_title(window, title.c_str());
+}
+
 // With a token: under Wayland the toolkit's next activation request is made with it (the display's
 // startup notification id; without one the toolkit asks with a token of its own, which a compositor
 // that guards the focus refuses); under X11 the window takes the time it carries.
