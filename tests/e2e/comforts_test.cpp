@@ -193,6 +193,9 @@ struct window_manager {
 
 // F11 makes the window take the whole screen, and gives the screen back.
 TEST(comforts, f11_toggles_full_screen) {
+  KOVA_E2E_SKIP_ON_WAYLAND(
+      "the compositor shows a window full screen before the toolkit hears of it, and this test presses "
+      "F11 again as soon as the compositor says so");
   page_server server;
   server.page("/", page_with(server, ""));
   // The window manager runs before the program starts: the toolkit asks it for full screen only
@@ -256,6 +259,8 @@ TEST(comforts, hard_reload_asks_the_network_and_ctrl_y_redoes) {
 // The page's title names the file: the page reports once the window knows it, which an answer from
 // the bridge shows (the engine reports the title to the window before the page's message).
 TEST(comforts, ctrl_p_and_window_print_open_the_print_dialog_and_print_to_a_pdf) {
+  KOVA_E2E_SKIP_ON_WAYLAND(
+      "the print dialog has a header bar there, and this test clicks its printer row by position");
   struct print_case {
     const char* name;
     const char* body;

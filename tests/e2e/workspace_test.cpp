@@ -380,6 +380,9 @@ posted.then(function (answer) {
 // without a window of its own; with a session bus and without one. Before, a second copy started on
 // the same website data.
 TEST(workspace, a_second_start_brings_the_first_forward_and_exits) {
+  KOVA_E2E_SKIP_ON_WAYLAND(
+      "a compositor that guards the focus brings a window forward only with the launcher's activation "
+      "token (activation_test starts with one)");
   for (const bool with_bus : {false, true}) {
     SCOPED_TRACE(with_bus ? "with a session bus" : "without a session bus");
     std::unique_ptr<desktop_bus> bus;
