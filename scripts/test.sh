@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite: unit, conformance and
-# end-to-end tests (real windows under private Xvfb servers), then the unit tests under the
-# sanitizers, then short bounded fuzzing runs.
+# end-to-end tests (real windows under private Xvfb servers, and most of them again under private
+# headless Wayland compositors: label `wayland`), then the unit tests under the sanitizers, then short
+# bounded fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,7 +19,7 @@ ctest --preset dev -j"$jobs" --timeout 600
 # here (the end-to-end ones) leave a placeholder test "<program>_NOT_BUILT", which is not run.
 cmake --preset asan-ubsan >/dev/null
 cmake --build --preset asan-ubsan -j"$jobs" --target unit_tests
-ctest --preset asan-ubsan -j"$jobs" -LE 'e2e|maccheck|package' -E '_NOT_BUILT$|^format\.check$' --timeout 600
+ctest --preset asan-ubsan -j"$jobs" -LE 'e2e|wayland|maccheck|package' -E '_NOT_BUILT$|^format\.check$' --timeout 600
 
 # libFuzzer targets need clang; each runs for a few seconds from its seed corpus.
 cmake --preset fuzz >/dev/null
