@@ -274,6 +274,27 @@ TEST(workspace, a_damaged_answers_file_costs_only_its_damaged_entries) {
   EXPECT_EQ(app.wait_exit(), 0);
 }
 
+// An answer in the file for an origin the policy refuses is no answer the user gave (the shell
+// never asks such a page): a refused page does not see it. Before, a planted "allowed" entry made
+// Notification.permission "granted" for a 127.0.0.2 page.
+TEST(workspace, an_answer_for_a_refused_origin_is_not_honoured) {
+  kept_home home;
+  page_server refused("127.0.0.2", 0);
+  refused.page("/", report_script(refused.origin()) + k_notify_page);
+  fs::create_directories(home.path + "/.local/share/app.kova.desktop");
+  std::ofstream(home.path + "/.local/share/app.kova.desktop/permissions.json") << R"({"answers": [
+    {"origin": ")" + refused.origin() + R"(", "what": "notifications", "allowed": true}]})";
+  app_process app(options_for(refused, home.path, nullptr));
+  const auto window = find_window(app.pid(), "KOVA");
+  ASSERT_TRUE(window) << app.stderr_text();
+  const auto loaded = refused.reports().wait_tag("loaded");
+  ASSERT_TRUE(loaded) << app.stderr_text();
+  EXPECT_NE((*loaded)["value"]["permission"], "granted");
+  EXPECT_NE((*loaded)["value"]["query"], "granted");
+  send_keys(*window, "ctrl+q");
+  EXPECT_EQ(app.wait_exit(), 0);
+}
+
 // The camera and microphone (the engine's made-up devices in the test build) give live tracks
 // after Allow, and the next start does not ask again. Before, getUserMedia was refused without a
 // question.

@@ -285,3 +285,13 @@ TEST(console_line, shows_controls_as_question_marks) {
             "[console] log: a?[2Jb?c???31m\xc3\xa4?\n");
 }
 #endif
+
+// Remembered answers go to an engine that applies them itself only for origins whose pages the
+// policy admits: an answer for a refused origin in the file is none the user gave.
+TEST(admitted_origins, only_the_policys_origins_are_kept) {
+  webshell::detail::fake::application app;
+  const std::vector<std::string> origins = {"http://127.0.0.1:8080", "http://127.0.0.2:8080",
+                                            "https://evil.example", "http://127.0.0.1:9/"};
+  EXPECT_EQ(webshell::detail::admitted_origins(app.state, origins),
+            (std::vector<std::string>{"http://127.0.0.1:8080"}));
+}

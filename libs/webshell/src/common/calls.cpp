@@ -194,6 +194,30 @@ bool page_admitted(const app_state& state, const call_site& site) {
   return state.ctx.policy.admits_any(caller_of(site));
 }
 
+std::vector<std::string> admitted_origins(const app_state& state, const std::vector<std::string>& origins) {
+  std::vector<std::pair<std::string, std::string>> labels;
+  for (const window_core* w : state.windows) {
+    if (!w->popup()) labels.emplace_back(w->label(), w->webview_label());
+  }
+  if (labels.empty()) labels.emplace_back("main", "main");
+  std::vector<std::string> kept;
+  for (const auto& origin : origins) {
+    call_site site;
+    site.committed_url = origin + "/";
+    site.committed_origin = document_origin(site.committed_url);
+    if (site.committed_origin != origin) continue;
+    for (const auto& [window, webview] : labels) {
+      site.window_label = window;
+      site.webview_label = webview;
+      if (page_admitted(state, site)) {
+        kept.push_back(origin);
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
 void handle_call(app_state& state, std::string_view origin, std::string_view text, const call_site& site,
                  deliver_fn deliver) {
   auto msg = bridge::decode(text);

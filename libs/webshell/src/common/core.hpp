@@ -292,6 +292,12 @@ inline constexpr std::string_view k_channel = "webshell";
                                    std::string_view command);
 // Whether the access policy admits any command at all for the committed document of `site`.
 [[nodiscard]] bool page_admitted(const app_state& state, const call_site& site);
+// Those of `origins` whose pages the access policy admits in one of the application's windows (in
+// "main" while none is open): only their remembered answers are given to an engine that applies
+// them by itself, since a refused page is never asked, and an answer for it in the file is none
+// the user gave.
+[[nodiscard]] std::vector<std::string> admitted_origins(const app_state& state,
+                                                        const std::vector<std::string>& origins);
 
 // Runs one call whose JSON text is `text`, sent by a document of origin `origin`: decodes it
 // strictly (a malformed one fails with its reason), refuses it unless caller_admitted, and runs a

@@ -118,7 +118,7 @@ void give_notification_answers(WebKitWebContext* context, const app_state& state
     WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(o.c_str());
     return origin != nullptr ? g_list_prepend(list, origin) : list;
   };
-  for (const auto& o : allowed) allowed_list = add(allowed_list, o);
+  for (const auto& o : admitted_origins(state, allowed)) allowed_list = add(allowed_list, o);
   for (const auto& o : refused) refused_list = add(refused_list, o);
   webkit_web_context_initialize_notification_permissions(context, allowed_list, refused_list);
   g_list_free_full(allowed_list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
