@@ -251,6 +251,18 @@ void window::show_download(std::uint64_t id, const std::optional<download_notice
   }
   actions.push_back(line);
 }
+std::optional<std::string> message::text(std::string_view name, std::size_t max_units) {
+  const auto it = m_members.find(std::string(name));
+  if (it == m_members.end() || it->second.size() > max_units) return std::nullopt;
+  read.emplace_back(name);
+  return it->second;
+}
+std::optional<std::size_t> message::length(std::string_view name) {
+  const auto it = m_members.find(std::string(name));
+  if (it == m_members.end()) return std::nullopt;
+  return it->second.size();
+}
+
 std::vector<std::string> window::take() {
   return std::exchange(actions, {});
 }

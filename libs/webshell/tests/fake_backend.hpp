@@ -87,6 +87,20 @@ struct window final : window_port {
   window_core core;
 };
 
+// A message as the engine hands it over: the members the test gives, and which of them the core
+// read (converted) or only measured.
+class message final : public posted_message {
+ public:
+  explicit message(std::map<std::string, std::string> members) : m_members(std::move(members)) {}
+  std::optional<std::string> text(std::string_view name, std::size_t max_units) override;
+  std::optional<std::size_t> length(std::string_view name) override;
+
+  std::vector<std::string> read;
+
+ private:
+  std::map<std::string, std::string> m_members;
+};
+
 // An application state with a context whose policy admits every command for pages of
 // http://127.0.0.1:* and local pages in the windows "main" and "other", a fixed key, and a clock the test
 // moves.

@@ -516,29 +516,7 @@ TEST(window_downloads, one_save_dialog_at_a_time) {
   EXPECT_TRUE(b.core.download_requested(d));
 }
 
-// A message as the engine hands it over: the members the test gives, and which of them the core
-// read (converted) or only measured.
-class message final : public webshell::detail::posted_message {
- public:
-  explicit message(std::map<std::string, std::string> members) : m_members(std::move(members)) {}
-
-  std::optional<std::string> text(std::string_view name, std::size_t max_units) override {
-    const auto it = m_members.find(std::string(name));
-    if (it == m_members.end() || it->second.size() > max_units) return std::nullopt;
-    read.emplace_back(name);
-    return it->second;
-  }
-  std::optional<std::size_t> length(std::string_view name) override {
-    const auto it = m_members.find(std::string(name));
-    if (it == m_members.end()) return std::nullopt;
-    return it->second.size();
-  }
-
-  std::vector<std::string> read;
-
- private:
-  std::map<std::string, std::string> m_members;
-};
+using fake::message;
 
 struct answer {
   std::optional<std::string> envelope;
