@@ -124,6 +124,38 @@ addEventListener('blur', function () { report('blurred', 1); });
   EXPECT_EQ(window_geometry(r.window).width, 1280);
 }
 
+// The current match is the engine's selection in a web view that does not have the keyboard (the
+// find bar has it): while the bar shows, a selection is painted in a clear colour, not the theme's
+// pale grey for an inactive selection; once the bar closes, the page's selection looks as before.
+TEST(comforts, the_found_text_is_painted_in_a_clear_colour_while_the_find_bar_shows) {
+  page_server server;
+  server.page("/", page_with(server, R"(<p>a <span id=n1>needle</span> b</p>
+<script>
+var last = '';
+addEventListener('blur', function () { report('blurred', 1); });
+setInterval(function () {
+  var c = getComputedStyle(n1, '::selection').backgroundColor;
+  if (c !== last) report('selection', last = c);
+}, 50);
+</script>)"));
+  running r(launch_options{server.origin() + "/", {}, false});
+  ASSERT_TRUE(wait_ready(server, "/")) << r.app.stderr_text();
+  const auto colour = [&](const std::string& value) {
+    return server.reports().wait_for(
+        [&](const nlohmann::json& j) { return j.value("tag", "") == "selection" && j["value"] == value; });
+  };
+  const std::string unstyled = "rgba(0, 0, 0, 0)";
+  ASSERT_TRUE(colour(unstyled));
+  send_keys(r.window, "ctrl+f");
+  ASSERT_TRUE(server.reports().wait_tag("blurred")) << "the find bar did not take the keyboard";
+  type_text(r.window, "needle");
+  EXPECT_TRUE(colour("rgb(255, 150, 50)")) << "the found text is not painted in a clear colour";
+  send_keys(r.window, "Escape");
+  EXPECT_TRUE(server.reports().wait_for([&, seen = 0](const nlohmann::json& j) mutable {
+    return j.value("tag", "") == "selection" && j["value"] == unstyled && ++seen == 2;
+  })) << "the page's selection did not get its own look back";
+}
+
 // Back and forward with Alt+Left and Alt+Right and with mouse buttons 8 and 9.
 // Does `act` until the page at `path` is ready for the nth time. On a busy machine an input can
 // arrive before the window is ready for it; each of these inputs does nothing when repeated at the

@@ -455,8 +455,24 @@ void window_record::set_full_screen(bool on) {
   on ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
 }
 
+// The engine marks the current match by selecting it, and paints the selection of a web view
+// without the keyboard (the find bar has it) in the theme's pale grey for an inactive selection:
+// while the bar shows, a selection is painted in the colours a browser gives the found text. A
+// page's own selection colours still win (a user style sheet comes before the page's).
+constexpr const char* k_find_style = "::selection { background-color: #ff9632; color: #000; }";
+
 void window_record::show_find_bar(bool shown) {
   gtk_widget_set_visible(find_bar, shown);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  if (shown && find_style == nullptr) {
+    find_style = webkit_user_style_sheet_new(k_find_style, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, find_style);
+  } else if (!shown && find_style != nullptr) {
+    webkit_user_content_manager_remove_style_sheet(content, find_style);
+    webkit_user_style_sheet_unref(find_style);
+    find_style = nullptr;
+  }
   if (shown) {
     gtk_widget_grab_focus(find_entry);
     gtk_editable_select_region(GTK_EDITABLE(find_entry), 0, -1);

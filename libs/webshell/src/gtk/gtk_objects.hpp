@@ -42,6 +42,7 @@ struct window_record final : window_port {
       if (source != 0) g_source_remove(source);
     }
     if (shown_dialog != nullptr) webkit_script_dialog_unref(shown_dialog);
+    if (find_style != nullptr) webkit_user_style_sheet_unref(find_style);
   }
 
   // window_port
@@ -86,6 +87,7 @@ struct window_record final : window_port {
   GtkWidget* find_bar = nullptr;
   GtkWidget* find_entry = nullptr;
   GtkWidget* find_count = nullptr;
+  WebKitUserStyleSheet* find_style = nullptr;  // while the find bar shows (see show_find_bar)
   GtkWidget* download_list = nullptr;
   std::map<std::uint64_t, GtkWidget*> download_rows;
   window_core core;  // last: it registers itself with the application as soon as it exists
