@@ -1245,8 +1245,13 @@ WKWebView* open_popup(window_record& opener, WKWebViewConfiguration* configurati
   rec->tracker = [[webshell_navigation_tracker alloc] init];
   rec->handler = [[webshell_message_handler alloc] init];
   rec->tracker.download_delegate = state.backend->download_saver;
-  window_record& popup = make_window(state, std::move(rec), configuration, NSMakeRect(0, 0, 500, 600),
-                                     std_string(opener.window.title).value_or(""), true);
+  // Within the window that opened it; titled with whose page it shows once one commits.
+  const CGSize room = opener.window.contentView.frame.size;
+  const window_size size =
+      popup_size({500, 600}, {static_cast<int>(room.width), static_cast<int>(room.height)});
+  window_record& popup =
+      make_window(state, std::move(rec), configuration, NSMakeRect(0, 0, size.width, size.height),
+                  popup_title(state.ctx.data->app.product_name, ""), true);
   [popup.window center];
   [popup.window makeKeyAndOrderFront:nil];
   return popup.view;
