@@ -738,14 +738,16 @@ void connect_events(window_record& rec) {
     return guarded("dialog", [&] { return r->core.dialog_requested(k); }) ? YES : NO;
   };
   // The core decides whether WebKit's word on the gesture counts as the user's.
-  rec.ui.open_new_window = ^WKWebView* _Nullable(NSURL* _Nullable target, BOOL gesture, BOOL scripted,
-                                                 BOOL sized, WKWebViewConfiguration* configuration) {
+  rec.ui.open_new_window =
+      ^WKWebView* _Nullable(NSURL* _Nullable target, BOOL gesture, BOOL scripted, BOOL sized,
+                            NSString* _Nullable source_origin, WKWebViewConfiguration* configuration) {
     const std::string address = url_text(target);
     new_window_request request;
     request.target = address;
     request.user_gesture = gesture == YES;
     request.scripted = scripted == YES;
     request.sized = sized == YES;
+    if (source_origin != nil) request.source_origin = std_string(source_origin).value_or("");
     return guarded("new window", [&]() -> WKWebView* {
       if (r->core.new_window_requested(request) != new_window_verdict::popup) return nil;
       return open_popup(*r, configuration);

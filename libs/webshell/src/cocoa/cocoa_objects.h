@@ -232,11 +232,13 @@ typedef void (^webshell_reply_block)(id _Nullable reply, NSString* _Nullable err
 // can also do, or a window.open that WebKit let through, which with the configuration's
 // javaScriptCanOpenWindowsAutomatically off it does only while handling a user gesture; the core
 // decides whether that counts), whether a script asked (not a link the user followed), whether it
-// asked for a size, and the configuration WebKit made for the new view: it returns the new (popup)
-// view made with that configuration, or nil when nothing opens here.
+// asked for a size, the origin of the frame that asked, and the configuration WebKit made for the
+// new view: it returns the new (popup) view made with that configuration, or nil when nothing opens
+// here.
 @interface webshell_ui_delegate : NSObject <WKUIDelegate>
 @property(nonatomic, copy, nullable) WKWebView* _Nullable (^open_new_window)
-    (NSURL* _Nullable target, BOOL gesture, BOOL scripted, BOOL sized, WKWebViewConfiguration* configuration);
+    (NSURL* _Nullable target, BOOL gesture, BOOL scripted, BOOL sized, NSString* _Nullable source_origin,
+     WKWebViewConfiguration* configuration);
 // The page closed its own window (window.close()).
 @property(nonatomic, copy, nullable) void (^on_page_closed)(void);
 // Whether the user sees a dialog of the page (`kind` 0: alert, 1: confirm, 2: prompt); one not

@@ -406,8 +406,8 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
                forNavigationAction:(WKNavigationAction*)navigationAction
                     windowFeatures:(WKWindowFeatures*)windowFeatures {
   (void)webView;
-  WKWebView* _Nullable (^open)(NSURL* _Nullable, BOOL, BOOL, BOOL, WKWebViewConfiguration*) =
-      self.open_new_window;
+  WKWebView* _Nullable (^open)(NSURL* _Nullable, BOOL, BOOL, BOOL, NSString* _Nullable,
+                               WKWebViewConfiguration*) = self.open_new_window;
   if (open == nil) return nil;
   const WKNavigationType type = navigationAction.navigationType;
   const BOOL scripted = type != WKNavigationTypeLinkActivated;
@@ -415,7 +415,9 @@ void present(NSAlert* alert, WKWebView* view, void (^done)(NSModalResponse)) {
   const BOOL gesture = type == WKNavigationTypeLinkActivated || type == WKNavigationTypeFormSubmitted ||
                        type == WKNavigationTypeOther;
   const BOOL sized = windowFeatures.width != nil && windowFeatures.height != nil;
-  return open(navigationAction.request.URL, gesture, scripted, sized, configuration);
+  // The frame that asked: a frame of another origin opens no popup.
+  NSString* source = webshell_origin_text(navigationAction.sourceFrame.securityOrigin);
+  return open(navigationAction.request.URL, gesture, scripted, sized, source, configuration);
 }
 
 - (void)webViewDidClose:(WKWebView*)webView {
