@@ -75,7 +75,10 @@ TEST(comforts_find, the_find_bar_searches_counts_and_closes) {
   w.show(k_page);
   const auto text = [](std::string t) { return [t](window_core& c) { c.find_text_changed(t); }; };
   const auto next = [](find_step s) { return [s](window_core& c) { c.find_step_requested(s); }; };
-  const auto counted = [](unsigned n) { return [n](window_core& c) { c.find_counted(n); }; };
+  // The engine counted for the search asked last, or (`stale`) for the one before it.
+  const auto counted = [&w](unsigned n, bool stale = false) {
+    return [&w, n, stale](window_core& c) { c.find_counted(w.last_find_search - (stale ? 1 : 0), n); };
+  };
   play(w, {
               {"typing before the bar is open changes nothing", text("x"), {}},
               {"Enter before the bar is open", next(find_step::next), {}},
@@ -84,6 +87,7 @@ TEST(comforts_find, the_find_bar_searches_counts_and_closes) {
               {"a letter", text("n"), {"find first n", "find count "}},
               {"the engine counted", counted(12), {"find count 12 matches"}},
               {"another letter", text("ne"), {"find first ne", "find count "}},
+              {"the first letter's count comes late", counted(12, true), {}},
               {"one match", counted(1), {"find count 1 match"}},
               {"the same text again (a key that changes nothing)", text("ne"), {}},
               {"Enter", next(find_step::next), {"find next ne"}},
@@ -94,7 +98,7 @@ TEST(comforts_find, the_find_bar_searches_counts_and_closes) {
               {"Escape",
                [](window_core& c) { c.find_closed(); },
                {"find first ", "find count ", "find bar hidden"}},
-              {"a late count after it closed", counted(3), {}},
+              {"a late count after it closed", counted(3, true), {}},
               {"Escape again", [](window_core& c) { c.find_closed(); }, {}},
               command("opened again", window_command::find, {"find bar shown"}),
               {"the same text is a new search", text("ne"), {"find first ne", "find count "}},

@@ -212,7 +212,8 @@ void window::set_full_screen(bool on) {
 void window::show_find_bar(bool shown) {
   actions.push_back(std::string("find bar ") + (shown ? "shown" : "hidden"));
 }
-void window::find(const std::string& text, find_step step) {
+void window::find(const std::string& text, find_step step, std::uint64_t search) {
+  last_find_search = search;
   const char* names[] = {"first", "next", "previous"};
   actions.push_back(std::string("find ") + names[static_cast<int>(step)] + " " + text);
 }

@@ -58,7 +58,7 @@ struct window final : window_port {
   void edit(editing e) override;
   void set_full_screen(bool on) override;
   void show_find_bar(bool shown) override;
-  void find(const std::string& text, webshell::detail::find_step step) override;
+  void find(const std::string& text, webshell::detail::find_step step, std::uint64_t search) override;
   void show_find_count(const std::string& text) override;
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
@@ -76,6 +76,7 @@ struct window final : window_port {
   std::string last_error_page;
   std::string last_script;
   question last_question;
+  std::uint64_t last_find_search = 0;  // the search find() was last asked for
   // What evaluate() was asked, still to be answered by the test.
   std::vector<std::function<void(std::optional<std::string>)>> evaluations;
   bool responsive = true;

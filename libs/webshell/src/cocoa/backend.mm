@@ -166,11 +166,10 @@ struct window_record final : window_port {
       [find_bar show];
       return;
     }
-    ++find_generation;  // a search still under way reports nothing more
     [find_bar hide];
     [window makeFirstResponder:view];
   }
-  void find(const std::string& text, find_step step) override;
+  void find(const std::string& text, find_step step, std::uint64_t search) override;
   void show_find_count(const std::string& text) override { [find_bar show_count:ns_string(text)]; }
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
@@ -213,7 +212,6 @@ struct window_record final : window_port {
   webshell_menu_target_handler* menu_targets = [[webshell_menu_target_handler alloc] init];
   webshell_find_bar* find_bar = nil;
   webshell_download_list* download_list = nil;
-  unsigned find_generation = 0;  // the find bar's search now; older answers are dropped
   std::shared_ptr<int> life = std::make_shared<int>(0);  // gone with the record (see later())
   NSTimer* timers[2] = {nil, nil};                       // by window_timer
   window_core core;  // last: it registers itself with the application as soon as it exists
@@ -549,8 +547,7 @@ void connect_comforts(window_record& rec) {
   rec.view.allowsBackForwardNavigationGestures = YES;
 }
 
-void window_record::find(const std::string& text, find_step step) {
-  const unsigned generation = ++find_generation;
+void window_record::find(const std::string& text, find_step step, std::uint64_t search) {
   if (text.empty()) return;
   NSString* needle = ns_string(text);
   WKFindConfiguration* configuration = [[WKFindConfiguration alloc] init];
@@ -559,19 +556,21 @@ void window_record::find(const std::string& text, find_step step) {
   configuration.backwards = step == find_step::previous ? YES : NO;
   const bool count = step == find_step::first;
   auto after = later();
-  const auto current = [after, generation](const std::function<void(window_record&)>& fn) {
+  // Only while it is the core's search now: a later text or the bar closing ends it.
+  const auto current = [after, search](const std::function<void(window_record&)>& fn) {
     after([&](window_record& w) {
-      if (w.find_generation == generation) fn(w);
+      if (w.core.find_search_current(search)) fn(w);
     });
   };
-  void (^search)(void) = ^{
+  void (^look)(void) = ^{
     current([&](window_record& w) {
       [w.view findString:needle
           withConfiguration:configuration
           completionHandler:^(WKFindResult* result) {
             if (!count) return;
             if (!result.matchFound) {
-              current([](window_record& x) { guarded("find", [&] { x.core.find_counted(0); }); });
+              current(
+                  [search](window_record& x) { guarded("find", [&] { x.core.find_counted(search, 0); }); });
               return;
             }
             current([&](window_record& x) {
@@ -583,9 +582,9 @@ void window_record::find(const std::string& text, find_step step) {
                           (void)error;
                           const NSInteger n =
                               [counted isKindOfClass:[NSNumber class]] ? [counted integerValue] : 0;
-                          current([n](window_record& y) {
+                          current([n, search](window_record& y) {
                             guarded("find", [&] {
-                              y.core.find_counted(static_cast<unsigned>(std::max<NSInteger>(n, 1)));
+                              y.core.find_counted(search, static_cast<unsigned>(std::max<NSInteger>(n, 1)));
                             });
                           });
                         }];
@@ -594,7 +593,7 @@ void window_record::find(const std::string& text, find_step step) {
     });
   };
   if (!count) {
-    search();
+    look();
     return;
   }
   // A new text is looked for from the start of the match shown now, not after it.
@@ -605,7 +604,7 @@ void window_record::find(const std::string& text, find_step step) {
           completionHandler:^(id _Nullable result, NSError* _Nullable error) {
             (void)result;
             (void)error;
-            search();
+            look();
           }];
 }
 

@@ -207,7 +207,8 @@ void window_core::command(window_command c) {
       if (!m_find_open || m_find_text.empty()) {
         command(window_command::find);
       } else {
-        m_port.find(m_find_text, c == window_command::find_next ? find_step::next : find_step::previous);
+        m_port.find(m_find_text, c == window_command::find_next ? find_step::next : find_step::previous,
+                    m_find_search);
       }
       break;
     case window_command::print:
@@ -257,25 +258,26 @@ void window_core::full_screen_changed(bool on) {
 void window_core::find_text_changed(std::string_view text) {
   if (!m_find_open || text == m_find_text) return;
   m_find_text = std::string(text);
-  m_port.find(m_find_text, find_step::first);
+  m_port.find(m_find_text, find_step::first, ++m_find_search);
   // Counted once the engine has looked; an empty text has nothing to count.
   m_port.show_find_count(find_count_text(std::nullopt));
 }
 
 void window_core::find_step_requested(find_step step) {
   if (!m_find_open || m_find_text.empty()) return;
-  m_port.find(m_find_text, step);
+  m_port.find(m_find_text, step, m_find_search);
 }
 
-void window_core::find_counted(unsigned matches) {
-  if (!m_find_open || m_find_text.empty()) return;
+void window_core::find_counted(std::uint64_t search, unsigned matches) {
+  // The count of a text the user has typed past, or of a bar closed since, says nothing now.
+  if (!find_search_current(search) || m_find_text.empty()) return;
   m_port.show_find_count(find_count_text(matches));
 }
 
 void window_core::find_closed() {
   if (!std::exchange(m_find_open, false)) return;
   m_find_text.clear();
-  m_port.find({}, find_step::first);
+  m_port.find({}, find_step::first, ++m_find_search);
   m_port.show_find_count({});
   m_port.show_find_bar(false);
 }

@@ -112,8 +112,9 @@ class window_port {
   virtual void show_find_bar(bool shown) = 0;
   // Shows the `step` match of `text` in the page (case ignored, wrapping around), highlights the
   // others and counts them, at most k_max_find_matches; the backend reports the count with
-  // find_counted. An empty `text` takes the highlighting away.
-  virtual void find(const std::string& text, find_step step) = 0;
+  // find_counted, naming `search` (the core's number of this search, which a later text or closing
+  // the bar makes old). An empty `text` takes the highlighting away.
+  virtual void find(const std::string& text, find_step step, std::uint64_t search) = 0;
   // Shows `text` (see find_count_text) in the find bar.
   virtual void show_find_count(const std::string& text) = 0;
   // Shows the toolkit's print dialog for the page, above the window and not modal; the backend
@@ -370,7 +371,11 @@ class window_core {
   // matches of the text (nothing found: 0); Escape or its close button.
   void find_text_changed(std::string_view text);
   void find_step_requested(find_step step);
-  void find_counted(unsigned matches);
+  void find_counted(std::uint64_t search, unsigned matches);
+  // Whether `search` is the find bar's search now (an older one's answers are dropped).
+  [[nodiscard]] bool find_search_current(std::uint64_t search) const noexcept {
+    return m_find_open && search == m_find_search;
+  }
   void find_closed();
   [[nodiscard]] bool find_bar_open() const noexcept { return m_find_open; }
   // The page calls window.print(): the print dialog opens as for the user's command, unless the
@@ -488,6 +493,7 @@ class window_core {
   std::optional<std::pair<window_command, std::chrono::steady_clock::time_point>> m_key_given;
   bool m_find_open = false;
   std::string m_find_text;
+  std::uint64_t m_find_search = 0;  // the find bar's search now (see window_port::find)
   bool m_printing = false;
   std::vector<std::string> m_shell_downloads;
   std::optional<menu_target> m_menu_reported;  // right-clicked, before its menu opened

@@ -233,11 +233,11 @@ GtkWidget* make_find_bar(window_record& rec) {
 }
 
 void on_found(WebKitFindController*, guint matches, gpointer data) {
-  guarded("find", [&] { record(data).core.find_counted(matches); });
+  guarded("find", [&] { record(data).core.find_counted(record(data).find_search, matches); });
 }
 
 void on_not_found(WebKitFindController*, gpointer data) {
-  guarded("find", [&] { record(data).core.find_counted(0); });
+  guarded("find", [&] { record(data).core.find_counted(record(data).find_search, 0); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,7 +485,8 @@ void window_record::show_find_bar(bool shown) {
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
-void window_record::find(const std::string& text, find_step step) {
+void window_record::find(const std::string& text, find_step step, std::uint64_t search) {
+  find_search = search;
   WebKitFindController* finder = webkit_web_view_get_find_controller(view);
   if (text.empty()) {
     webkit_find_controller_search_finish(finder);

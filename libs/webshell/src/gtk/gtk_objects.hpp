@@ -65,7 +65,7 @@ struct window_record final : window_port {
   void edit(editing e) override;
   void set_full_screen(bool on) override;
   void show_find_bar(bool shown) override;
-  void find(const std::string& text, find_step step) override;
+  void find(const std::string& text, find_step step, std::uint64_t search) override;
   void show_find_count(const std::string& text) override;
   void show_print_dialog() override;
   std::optional<std::string> application_for(const std::string& scheme) override;
@@ -90,6 +90,8 @@ struct window_record final : window_port {
   WebKitUserStyleSheet* find_style = nullptr;  // while the find bar shows (see show_find_bar)
   GtkWidget* download_list = nullptr;
   std::map<std::uint64_t, GtkWidget*> download_rows;
+  // The core's search that the engine's find controller works on (its counts name no search).
+  std::uint64_t find_search = 0;
   window_core core;  // last: it registers itself with the application as soon as it exists
 };
 
