@@ -359,6 +359,36 @@ TEST(comforts, a_misspelt_word_gets_a_suggestion_in_the_context_menu) {
   }
 }
 
+// Learn Spelling on a misspelt word after a plain right-click (no selection made first) keeps the
+// word in the user's own word list.
+TEST(comforts, learn_spelling_after_a_right_click_keeps_the_word_in_the_users_word_list) {
+  KOVA_E2E_SKIP_ON_WAYLAND("the compositor's IPC does not list menus (xdg_popup), which this test waits for");
+  page_server server;
+  server.page("/", page_with(server,
+                             "<textarea id=go style='font-size:30px;width:600px;height:200px'>"
+                             "</textarea><script>go.addEventListener('input', function () {"
+                             " report('typed', go.value); });</script>"));
+  running r(launch_options{server.origin() + "/", {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, false});
+  ASSERT_TRUE(wait_ready(server, "/")) << r.app.stderr_text();
+  type_text(r.window, "recieve ");
+  ASSERT_TRUE(server.reports().wait_for(
+      [](const nlohmann::json& j) { return j["tag"] == "typed" && j["value"] == "recieve "; }));
+  click(r.window, 40, 25, 3);
+  ASSERT_TRUE(eventually([&] { return count_windows(r.app.pid()) == 2; })) << "no context menu";
+  // The menu opens at the pointer: the dictionary's three suggestions, a separator, Ignore
+  // Spelling, Learn Spelling.
+  click_on_screen(40 + 42, 25 + 154);
+  const std::string words = r.app.home() + "/.config/enchant/en_US.dic";
+  EXPECT_TRUE(eventually([&] {
+    std::ifstream in(words);
+    std::string word;
+    while (in >> word)
+      if (word == "recieve") return true;
+    return false;
+  })) << "the word did not reach "
+      << words;
+}
+
 // Files dragged from another program (the test speaks a file manager's side of the drag) and
 // dropped on the page. The engine fills a file input with them, as a browser does. A page's own
 // drop handler is called, but WebKitGTK 6.0 leaves its dataTransfer.files empty (it keeps the

@@ -311,9 +311,21 @@ const char* saved_address(WebKitContextMenuAction action, WebKitHitTestResult* h
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
   auto& rec = record(data);
   const guint n = webkit_context_menu_get_n_items(menu);
+  bool spelling = false;
   for (guint i = 0; i < n; ++i) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
     const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING ||
+        action == WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING) {
+      // The engine enables these only while the misspelt word is selected, and its right-click
+      // leaves just the caret in the word: the word is selected below (as on macOS), and the
+      // items, which act on the selection, are offered as they are then.
+      webkit_context_menu_remove(menu, item);
+      webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action(action),
+                                 static_cast<gint>(i));
+      spelling = true;
+      continue;
+    }
     for (const auto& save : k_menu_saves) {
       const char* address = save.engine == action ? saved_address(action, hit) : nullptr;
       if (address == nullptr) continue;
@@ -330,6 +342,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
       break;
     }
   }
+  if (spelling) webkit_web_view_execute_editing_command(rec.view, "SelectWord");
   // The window shows no menu bar: the user forgets the pages' answers here.
   g_autoptr(GSimpleAction) forget = g_simple_action_new("forget-permissions", nullptr);
   g_signal_connect(forget, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
