@@ -17,27 +17,9 @@ using actions = std::vector<std::string>;
 const std::string k_page = "http://127.0.0.1:8080/app";
 const std::string k_origin = "http://127.0.0.1:8080";
 
-class message final : public webshell::detail::posted_message {
- public:
-  explicit message(std::map<std::string, std::string> members) : m_members(std::move(members)) {}
-  std::optional<std::string> text(std::string_view name, std::size_t max_units) override {
-    const auto it = m_members.find(std::string(name));
-    if (it == m_members.end() || it->second.size() > max_units) return std::nullopt;
-    return it->second;
-  }
-  std::optional<std::size_t> length(std::string_view name) override {
-    const auto it = m_members.find(std::string(name));
-    if (it == m_members.end()) return std::nullopt;
-    return it->second.size();
-  }
-
- private:
-  std::map<std::string, std::string> m_members;
-};
-
 void post(fake::window& w, const std::string& badge, const std::string& key = fake::key_hex(),
           const std::string& origin = k_origin, std::optional<bool> main_frame = {}) {
-  message m({{"key", key}, {"origin", origin}, {"badge", badge}});
+  fake::message m({{"key", key}, {"origin", origin}, {"badge", badge}});
   w.core.badge_message(m, main_frame);
 }
 
