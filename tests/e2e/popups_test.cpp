@@ -162,7 +162,12 @@ TEST(popups, pages_cannot_close_the_window_and_the_end_with_popups_is_clean) {
       {"a popup's opener.close()", "window.open('/closer', 'c', 'width=300,height=200');", false},
       {"a popup's opener.close(), then the close button",
        "window.open('/closer', 'c', 'width=300,height=200');", true},
-      {"the page's own window.close()", "window.close(); report('closed', true);", false},
+      // The engine cancels the page's loads in flight as it takes the page's window.close(), which
+      // the shell then refuses: a report cancelled that way is sent again.
+      {"the page's own window.close()",
+       "window.close(); (function again() { report('closed', true).catch(function () { "
+       "setTimeout(again, 50); }); })();",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
