@@ -21,22 +21,12 @@
 #include "support/ending.hpp"
 #include "support/lock_file.hpp"
 #include "support/new_file.hpp"
+#include "test_files.hpp"
 
 namespace {
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// True while `pid` exists and has not ended (a zombie has ended).
-bool alive(pid_t pid) {
-  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
+using support_test::alive;
+using support_test::read_text;
 
 // Starts `sh -c script out` and waits until the script has written its line to `out`.
 std::string line_written(const std::string& out) {

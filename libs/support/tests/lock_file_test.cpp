@@ -16,23 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "support/lock_file.hpp"
+#include "test_files.hpp"
 
 namespace {
 
-// A folder of the test's own, removed when the test program ends.
-std::string temp_dir() {
-  static std::vector<std::string> made;
-  static const bool removed_at_exit = std::atexit([] {
-                                        std::error_code ignored;
-                                        for (const auto& dir : made)
-                                          std::filesystem::remove_all(dir, ignored);
-                                      }) == 0;
-  (void)removed_at_exit;
-  std::string dir = ::testing::TempDir() + "lock-XXXXXX";
-  EXPECT_NE(::mkdtemp(dir.data()), nullptr);
-  made.push_back(dir);
-  return dir;
-}
+using support_test::temp_dir;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -40,7 +28,7 @@ bool exists(const std::string& path) {
 }
 
 TEST(lock_file, taken_when_free_refused_while_held_and_removed_with_the_lock) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("lock");
   const std::string path = dir + "/.lock";
   {
     auto lock = support::lock_file::acquire(path);
@@ -60,7 +48,7 @@ TEST(lock_file, taken_when_free_refused_while_held_and_removed_with_the_lock) {
 }
 
 TEST(lock_file, a_file_left_unlocked_is_taken_over_and_a_held_one_refused) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("lock");
   const std::string path = dir + "/.lock";
   std::ofstream(path) << "";
   ::chmod(path.c_str(), 0600);
@@ -79,7 +67,7 @@ TEST(lock_file, a_file_left_unlocked_is_taken_over_and_a_held_one_refused) {
 }
 
 TEST(lock_file, no_lock_where_none_can_be_had) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("lock");
   std::ofstream(dir + "/elsewhere") << "kept";
   ASSERT_EQ(::symlink((dir + "/elsewhere").c_str(), (dir + "/link").c_str()), 0);
   ASSERT_EQ(::symlink((dir + "/nothing").c_str(), (dir + "/dangling").c_str()), 0);
@@ -104,7 +92,7 @@ TEST(lock_file, no_lock_where_none_can_be_had) {
 
 TEST(lock_file, someone_elses_file_is_refused_without_locking_it) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a file to another user";
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("lock");
   const std::string path = dir + "/.lock";
   std::ofstream(path) << "";
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);

@@ -16,25 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "support/new_file.hpp"
+#include "test_files.hpp"
 
 namespace {
 
-using existing = support::new_file_beside::existing;
+using support_test::temp_dir;
 
-// A folder of the test's own, removed when the test program ends.
-std::string temp_dir() {
-  static std::vector<std::string> made;
-  static const bool removed_at_exit = std::atexit([] {
-                                        std::error_code ignored;
-                                        for (const auto& dir : made)
-                                          std::filesystem::remove_all(dir, ignored);
-                                      }) == 0;
-  (void)removed_at_exit;
-  std::string dir = ::testing::TempDir() + "new-file-XXXXXX";
-  EXPECT_NE(::mkdtemp(dir.data()), nullptr);
-  made.push_back(dir);
-  return dir;
-}
+using existing = support::new_file_beside::existing;
 
 std::string read(const std::string& path) {
   std::ifstream in(path);
@@ -49,7 +37,7 @@ bool exists(const std::string& path) {
 }
 
 TEST(new_file_beside, is_hidden_beside_the_target_owner_only_and_new) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("new-file");
   auto a = support::new_file_beside::create(dir + "/KOVA.dmg", "part");
   auto b = support::new_file_beside::create(dir + "/KOVA.dmg", "part");
   ASSERT_TRUE(a && b);
@@ -70,7 +58,7 @@ TEST(new_file_beside, is_hidden_beside_the_target_owner_only_and_new) {
 }
 
 TEST(new_file_beside, a_mode_other_than_owner_only_is_given_with_the_umask) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("new-file");
   const mode_t old = ::umask(022);
   auto f = support::new_file_beside::create(dir + "/file", "new", 0666);
   ::umask(old);
@@ -97,7 +85,7 @@ TEST(new_file_beside, takes_the_targets_place_or_goes_without_a_trace) {
       {"discarded", true, existing::replace, false, false, "old"},
   };
   for (const row& r : rows) {
-    const std::string dir = temp_dir();
+    const std::string dir = temp_dir("new-file");
     const std::string target = dir + "/answers.json";
     if (r.target_there) std::ofstream(target) << "old";
     std::string path;
@@ -123,7 +111,7 @@ TEST(new_file_beside, takes_the_targets_place_or_goes_without_a_trace) {
 }
 
 TEST(new_file_beside, a_bare_name_goes_into_the_working_directory) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("new-file");
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.c_str()), 0);
@@ -139,7 +127,7 @@ TEST(new_file_beside, a_bare_name_goes_into_the_working_directory) {
 }
 
 TEST(remove_abandoned_beside, removes_only_the_files_of_that_target_and_tag) {
-  const std::string dir = temp_dir();
+  const std::string dir = temp_dir("new-file");
   for (const char* name : {".KOVA.dmg.part.abcdef", ".KOVA.dmg.part.x", ".KOVA.dmg.new.abcdef",
                            ".other.part.abcdef", "KOVA.dmg", ".KOVA.dmg.partial"}) {
     std::ofstream(dir + "/" + name) << "";

@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "support/process.hpp"
+#include "test_files.hpp"
 
 namespace {
+
+using support_test::alive;
+using support_test::read_text;
 
 TEST(run_and_wait, reports_exit_codes_and_signals) {
   auto ok = support::run_and_wait("/bin/sh", {"-c", "exit 0"});
@@ -77,20 +81,6 @@ TEST(run_and_wait, missing_program_is_the_system_error_text) {
   auto r = support::run_and_wait("/nonexistent/kova/program", {});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// True while `pid` exists and has not ended (a zombie has ended).
-bool alive(pid_t pid) {
-  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 TEST(spawn, a_child_of_its_own_group_leads_it_and_can_be_ended_with_it) {
